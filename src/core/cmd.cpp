@@ -1,0 +1,391 @@
+// Command interpreter: start-up and shutdown, the readers of command files
+// and of the interactive prompt, and the executor with its error tail.
+#include "core/cmd.h"
+#include "core/control.h"
+#include "core/help.h"
+#include "core/mach.h"
+#include "core/mem.h"
+#include "core/msg.h"
+#include "data/dmcmd.h"
+#include "data/exchange/archive.h"
+#include "data/vartab.h"
+#include "ehist/episode.h"
+#include "ehist/seq/seq.h"
+#include "graph/gdata.h"
+#include "matrix/mxtab.h"
+#include "plot/ps.h"
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+int ierr = 0;
+int interactive = 0;
+int maxnv = 0;
+int maxmat = 0;
+int cblen = 0;
+int maxstd = 0;
+char* cmdbuf = nullptr;
+std::FILE* cf_stack[CF_MAXDEPTH] = {};
+int cf_depth = 0;
+
+static constexpr double NUQ_VERSION = 6.3;
+static constexpr int CB_RESERVE = 200;
+
+void cmd_banner() {
+  out_direct("NUQ. Velsar (%3.1fa). ", NUQ_VERSION);
+  const char* d = date_text();
+  if (*d) out_direct("%s\n", d);
+  else out_direct("\n");
+}
+
+void cmd_endreport() {
+  out_direct("Current memory: %lld bytes. Max memory used: %lld bytes.\n",
+             static_cast<long long>(mem_current), static_cast<long long>(mem_peak));
+  out_direct("End of program. ");
+  const char* d = date_text();
+  out_direct("%s\n", d);
+}
+
+int cmdbuf_set(const char* text) {
+  if (text == cmdbuf) return 0;
+  std::size_t n = std::strlen(text);
+  if (n > static_cast<std::size_t>(cblen) - 1) {
+    err_report(ERR_CMDBUF_FULL, 1);
+    return -1;
+  }
+  std::memmove(cmdbuf, text, n + 1);
+  return 0;
+}
+
+void cf_closeall() {
+  while (cf_depth > 0) {
+    cf_depth--;
+    if (cf_stack[cf_depth]) std::fclose(cf_stack[cf_depth]);
+    cf_stack[cf_depth] = nullptr;
+  }
+  if (replev >= 0) rep_dropall();
+}
+
+// ---------------------------------------------------------------------------
+// Command files.
+
+int cf_readcmd(int k) {
+  std::FILE* fp = cf_stack[k];
+  int count = 0;  // characters kept for this command
+  int depth = 0;  // brace depth, carried across lines
+  bool help = false;
+  bool ended = false;
+  for (;;) {
+    if (cblen - count < CB_RESERVE) {
+      cmdbuf[count] = '\0';
+      err_report(ERR_CMDBUF_FULL, 2);
+      return -1;
+    }
+    char* line = cmdbuf + count;
+    if (!std::fgets(line, cblen - count, fp)) break;
+    // The line is rewritten in place: kept characters go to the write
+    // position, which never runs ahead of the read position.
+    char quote = 0;
+    help = false;
+    const char* r = line;
+    while (*r == ' ' || *r == '\t') r++;
+    if (*r == '#') {
+      cmdbuf[count] = '\0';
+      continue;
+    }
+    for (; *r && *r != '\n' && *r != '\r'; r++) {
+      char c = *r;
+      if (c == '"' || c == '`') {
+        if (quote == c) quote = 0;
+        else if (!quote) quote = c;
+        else cmdbuf[count++] = c;
+      } else if (c == ' ' || c == '\t') {
+        if (quote || help) cmdbuf[count++] = c;
+      } else {
+        if (c == '{') depth++;
+        else if (c == '}') depth--;
+        if (!quote && c == ';' && depth <= 0) {
+          ended = true;
+          break;
+        }
+        if (!quote && c == '#') break;
+        cmdbuf[count++] = c;
+      }
+      if (!help && count == 4 && std::strncmp(cmdbuf, "help", 4) == 0) {
+        help = true;
+        if (r[1] == '=') r++;
+      }
+    }
+    cmdbuf[count] = '\0';
+    if (ended) break;
+    // A line longer than the room is read on as the next line.
+  }
+  cmdbuf[count] = '\0';
+  if (ended) return count > 0 ? 1 : 2;
+  return count == 0 ? 0 : -1;
+}
+
+static int cf_run(const char* name) {
+  if (cf_depth >= CF_MAXDEPTH) {
+    err_report(ERR_MAX_CMDFILES, 1);
+    cf_closeall();
+    return -1;
+  }
+  std::FILE* fp = std::fopen(name, "r");
+  if (!fp) {
+    err_open(-1, name, 1);
+    cf_closeall();
+    return -1;
+  }
+  msg_print("Reading command file: %s\n", name);
+  prt_nchar('=', 76, 1);
+  cf_stack[cf_depth] = fp;
+  cf_depth++;
+  int slot = cf_depth - 1;
+  for (;;) {
+    int r = cf_readcmd(slot);
+    if (r == 1) {
+      if (cmd_exec(cmdbuf) != 0) {
+        cf_closeall();
+        return -1;
+      }
+    } else if (r == 2) {
+      // An empty command (a lone ";") is passed over.
+      continue;
+    } else if (r == -1) {
+      msg_print("Command file ends with an incomplete command.\n");
+      cf_closeall();
+      return -1;
+    } else {
+      std::fclose(fp);
+      cf_stack[slot] = nullptr;
+      cf_depth--;
+      return 0;
+    }
+  }
+}
+
+int cmd_exec(const char* text) {
+  if (std::strncmp(text, "cf=", 3) == 0) {
+    std::string name(text + 3);
+    return cf_run(name.c_str());
+  }
+  int r = cmdbuf_set(text);
+  if (r == 0) {
+    r = cmd_dispatch();
+    if (r == 1) r = mac_expand(cmdbuf);
+    if (r > 0) cmd_unknown(0);
+  } else {
+    cmdbuf[0] = '\0';
+  }
+  if (r < 0) {
+    if (silent == 1 || silent == 3) cmd_unknown(1);
+    if (!ierr) silent = 0;
+  }
+  if (r == 0) return 0;
+  if (ierr) return 0;
+  cf_closeall();
+  return -1;
+}
+
+void cmd_unknown(int mode) {
+  if (!cmdbuf[0]) return;
+  out_direct("%s", mode == 0 ? "Unknown command: " : "Error while executing command: ");
+  out_direct("%.20s", cmdbuf);
+  if (mode == 1 || std::strlen(cmdbuf) > 20) out_direct(" ...");
+  out_direct("\n");
+  prt_nchar('-', 76, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Interactive input.
+
+void cmd_cleanline(char* line) {
+  char* w = line;
+  char quote = 0;
+  bool help = false;
+  int kept = 0;
+  for (const char* r = line; *r && *r != '\n'; r++) {
+    char c = *r;
+    if (c == '"' || c == '`') {
+      if (quote == c) quote = 0;
+      else if (!quote) quote = c;
+      else { *w++ = c; kept++; }
+    } else if ((c == ' ' || c == '\t') && !quote && !help) {
+      // dropped
+    } else if (c == '\r' && r[1] == '\n') {
+      // A CR before LF is the line end of another platform.
+    } else {
+      *w++ = c;
+      kept++;
+    }
+    if (!help && kept == 4 && std::strncmp(line, "help", 4) == 0) help = true;
+  }
+  *w = '\0';
+}
+
+static void interactive_loop() {
+  for (;;) {
+    int wpos = 0;
+    int room = cblen - 1;
+    int depth = 0;
+    bool done = false;
+    bool eof = false;
+    cmdbuf[0] = '\0';
+    while (!done) {
+      if (room < CB_RESERVE) {
+        err_report(ERR_CMDBUF_FULL, 1);
+        wpos = 0;
+        room = cblen - 1;
+        depth = 0;
+        cmdbuf[0] = '\0';
+      }
+      out_direct(": ");
+      std::fflush(stdout);
+      char* line = cmdbuf + wpos;
+      if (!std::fgets(line, room, stdin)) {
+        eof = true;
+        break;
+      }
+      cmd_cleanline(line);
+      if (!*line) continue;
+      for (char* p = line; *p; p++) {
+        if (*p == '{') depth++;
+        else if (*p == '}') depth--;
+        else if (*p == ';' && depth <= 0) {
+          *p = '\0';
+          done = true;
+          break;
+        }
+      }
+      if (!done) {
+        int len = static_cast<int>(std::strlen(line));
+        wpos += len;
+        room -= len;
+      }
+    }
+    if (eof) {
+      out_direct("\n");
+      return;
+    }
+    if (std::strncmp(cmdbuf, "quit", 4) == 0 || std::strncmp(cmdbuf, "exit", 4) == 0) return;
+    cmd_exec(cmdbuf);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown.
+
+static void shutdown() {
+  bool warned = false;
+  if (replev >= 0) {
+    out_direct("Warning: program ends with incomplete loop.\n");
+    rep_dropall();
+    warned = true;
+  }
+  if (brk_flag > 0) {
+    out_direct("Warning: program ends with unfinished break.\n");
+    warned = true;
+  }
+  psclose(0, 1, 0);
+  tsel_off(0);
+  vt_clearall();
+  mx_tabfree();
+  ep_free(0);
+  seq_freeall(0);
+  gdd_free(0);
+  arc_close();
+  macroclear();
+  hlp_open(0);
+  dblock_alloc(0);
+  repsel_alloc(0);
+  vt_strbufalloc(0);
+  if (warned) prt_nchar('-', 76, 1);
+  cmd_endreport();
+}
+
+static bool scan_int(const char* word, const char* prefix, int* v) {
+  std::size_t n = std::strlen(prefix);
+  if (std::strncmp(word, prefix, n) != 0) return false;
+  return std::sscanf(word + n, "%d", v) == 1;
+}
+
+int nuq_main(int argc, char** argv) {
+  cmd_banner();
+  if (argc <= 1) {
+    out_direct("Syntax: nuq commands ...\n");
+    return 0;
+  }
+  mach(0);
+  std::vector<std::int16_t> startup_word(static_cast<std::size_t>(argc), 0);
+  maxnv = 0;
+  maxmat = 0;
+  interactive = 0;
+  for (int k = 1; k < argc; k++) {
+    const char* w = argv[k];
+    int v = 0;
+    if (std::strcmp(w, "ierr") == 0) {
+      ierr = 1;
+      startup_word[k] = 1;
+    } else if (std::strcmp(w, "i") == 0) {
+      interactive = 1;
+      startup_word[k] = 1;
+    } else if (scan_int(w, "maxnv=", &v)) {
+      if (v < 1 || v > 32000) {
+        out_direct("Error: range of maxnv is 1 ... 32000.\n");
+        return 2;
+      }
+      maxnv = v;
+      startup_word[k] = 1;
+    } else if (scan_int(w, "maxmat=", &v)) {
+      if (v < 1 || v > 32000) {
+        out_direct("Error: range of maxmat is 1 ... 32000.\n");
+        return 2;
+      }
+      maxmat = v;
+      startup_word[k] = 1;
+    } else if (scan_int(w, "cblen=", &v)) {
+      cblen = v;
+      startup_word[k] = 1;
+    } else if (scan_int(w, "maxstd=", &v)) {
+      maxstd = v;
+      if (v > 0) startup_word[k] = 1;
+    }
+  }
+  if (maxnv <= 0) maxnv = 2000;
+  if (maxmat <= 0) maxmat = 200;
+  if (maxstd < 1) maxstd = 20;
+  if (cblen < 1000) cblen = 20000;
+
+  cmdbuf = static_cast<char*>(std::calloc(static_cast<std::size_t>(cblen), 1));
+  if (!cmdbuf) {
+    err_report(ERR_NOMEM, 1);
+    return 2;
+  }
+  mem_account(cblen, 1);
+  if (vt_alloc() != 0) {
+    out_direct("Insufficient memory for variables.\n");
+    return 2;
+  }
+  if (mx_tabinit() != 0) {
+    out_direct("Insufficient memory for matrices.\n");
+    return 2;
+  }
+  out_direct("Current memory: %lld bytes.\n\n", static_cast<long long>(mem_peak));
+
+  int status = 0;
+  for (int k = 1; k < argc; k++) {
+    if (startup_word[k]) continue;
+    if (cmd_exec(argv[k]) != 0) {
+      status = 1;
+      break;
+    }
+  }
+  if (interactive)
+    out_direct("Starting interactive mode. Max length of command buffer: %d\n", cblen - 10);
+  silent = 0;
+  if (interactive) interactive_loop();
+  shutdown();
+  std::fflush(stdout);
+  return status;
+}

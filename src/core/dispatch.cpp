@@ -1,0 +1,230 @@
+// The keyword dispatcher and the command table.
+//
+// The table lists every command keyword of the language in test order; the
+// first entry whose keyword matches the start of the command (or the whole
+// command, for exact entries) wins, so the order decides between keywords
+// that are prefixes of others.  An entry without a handler answers like an
+// unknown keyword, and stops the search so that no shorter keyword behind it
+// can take the command.
+#include "core/cmd.h"
+#include "core/control.h"
+#include "core/help.h"
+#include "core/info.h"
+#include "core/mach.h"
+#include "core/msg.h"
+#include "core/shared.h"
+#include "ehist/seq/seq.h"
+#include "matrix/mxtab.h"
+#include "plot/ps.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+enum class Match { Prefix, Exact, SilentNum };
+// When the separator line of 76 '-' follows the command.
+enum class Sep {
+  Always,
+  Loop,     // only after a failure or below silent level 0
+  PrintOk,  // not after a successful print(
+  Never
+};
+using Handler = int (*)();
+
+struct CmdEntry {
+  const char* keyword;
+  Match match;
+  Handler handler;  // nullptr: not a command of this program yet
+  Sep sep;
+};
+
+int cmd_ierr() {
+  ierr = 1;
+  return 0;
+}
+
+int cmd_silent_set() {
+  int v = 0;
+  std::sscanf(cmdbuf, "silent=%d", &v);
+  if (v < -1) v = -1;
+  if (v > 3) v = 3;
+  silent = v;
+  return 0;
+}
+
+int cmd_silent_show() {
+  out_direct("Current value of silent: %d\n", silent);
+  return 0;
+}
+
+int cmd_shell() {
+  if (cmd_echo(1) != 0) return -1;
+  std::fflush(stdout);
+  int st = std::system(cmdbuf + 1);
+  if (st != 0)
+    msg_print("Note: shell returned error.\n");
+  else
+    msg_print("\n> end of shell execution.\n");
+  return 0;
+}
+
+constexpr Match P = Match::Prefix;
+constexpr Match E = Match::Exact;
+constexpr Sep A = Sep::Always;
+constexpr Sep L = Sep::Loop;
+
+const CmdEntry cmd_table[] = {
+    // a
+    {"arcd=", P, nullptr, A}, {"arcc", E, nullptr, A}, {"arcvc", P, nullptr, A},
+    {"arcv", P, nullptr, A}, {"atab", P, nullptr, A},
+    // b
+    {"brr", P, nullptr, A}, {"becl", P, nullptr, A},
+    // c
+    {"ccnt=", P, nullptr, A}, {"clearnl", P, nullptr, A}, {"clear", P, nullptr, A},
+    {"cwt", P, nullptr, A}, {"cov", P, nullptr, A}, {"corr", P, nullptr, A},
+    {"com", P, nullptr, A}, {"conj", P, nullptr, A},
+    // d
+    {"dump", P, nullptr, A}, {"dsplit", P, nullptr, A}, {"data1", E, nullptr, A},
+    {"data", E, nullptr, A}, {"dstat", P, nullptr, A}, {"dplot", P, nullptr, A},
+    {"dblock", P, nullptr, A},
+    // e
+    {"edef", P, nullptr, A}, {"endwhile", E, nullptr, L}, {"endrepeat", E, nullptr, L},
+    {"epdat", P, nullptr, A}, {"epsdat", P, nullptr, A}, {"evalfi", P, nullptr, A},
+    {"evalf", P, nullptr, A}, {"esort", P, nullptr, A}, {"eskip", P, nullptr, A},
+    {"eselect", P, nullptr, A}, {"emerge", P, nullptr, A}, {"ejoin", P, nullptr, A},
+    {"expm", P, nullptr, A},
+    // f
+    {"fml", P, nullptr, A}, {"fmin", P, nullptr, A}, {"freg", P, nullptr, A},
+    {"frml", P, nullptr, A}, {"freq1", P, nullptr, A}, {"freq2", P, nullptr, A},
+    {"freq", P, nullptr, A},
+    // g
+    {"glm", P, nullptr, A}, {"gmin", P, nullptr, A}, {"gdd", P, nullptr, A},
+    {"gcd", P, nullptr, A}, {"gcon", P, nullptr, A}, {"gdcyc", P, nullptr, A},
+    {"gcyc", P, nullptr, A}, {"gdp", P, nullptr, A}, {"gni", P, nullptr, A},
+    {"gdln", P, nullptr, A}, {"gio", P, nullptr, A}, {"gdcon", P, nullptr, A},
+    {"gfcf", P, nullptr, A}, {"gfc", P, nullptr, A}, {"gbcf", P, nullptr, A},
+    {"gep", P, nullptr, A}, {"gtcl", P, nullptr, A}, {"gflow", P, nullptr, A},
+    {"gcliq", P, nullptr, A}, {"ggcliq", P, nullptr, A}, {"gev", P, nullptr, A},
+    {"gsort", P, nullptr, A}, {"gst", P, nullptr, A}, {"gnst", P, nullptr, A},
+    {"gmst", P, nullptr, A}, {"gcut", P, nullptr, A}, {"gsp", P, nullptr, A},
+    {"giset", P, nullptr, A}, {"gpro", P, nullptr, A}, {"gcset", P, nullptr, A},
+    {"gcni", P, nullptr, A}, {"gap", P, nullptr, A}, {"gqap", P, nullptr, A},
+    {"gloc", P, nullptr, A}, {"gdf", P, nullptr, A},
+    // h
+    {"help=", P, [] { return help(cmdbuf + 5); }, A},
+    {"help", P, [] { return help(cmdbuf + 4); }, A},
+    {"hcls", P, nullptr, A}, {"hcld", P, nullptr, A},
+    // i
+    {"ierr", E, cmd_ierr, A}, {"int", P, nullptr, A}, {"ineq", P, nullptr, A},
+    {"imean", P, nullptr, A}, {"ivar", P, nullptr, A}, {"igini", P, nullptr, A},
+    {"idf(", P, nullptr, A}, {"iddf(", P, nullptr, A},
+    // l
+    {"lcnt", P, nullptr, A}, {"lsreg1", P, nullptr, A}, {"lsreg", P, nullptr, A},
+    {"l1reg", P, nullptr, A}, {"ltb", P, nullptr, A}, {"local(", P, nullptr, A},
+    {"loglin", P, nullptr, A},
+    // m: whatever the named entries do not take goes to the matrix commands
+    {"mem", E, mem, L}, {"mach", E, [] { return mach(1); }, A},
+    {"macrodef", P, nullptr, A}, {"macrolist", P, nullptr, A},
+    {"macroclear", P, nullptr, A}, {"mproc", P, nullptr, A},
+    {"m", P, mx_dispatch, L},
+    // n
+    {"nvar(", P, nullptr, A}, {"nlist", P, nullptr, A}, {"ndvar", P, nullptr, A},
+    {"niset", P, nullptr, A}, {"nlreg", P, nullptr, A}, {"npreg", P, nullptr, A},
+    {"nncl", P, nullptr, A},
+    // p
+    {"print(", P, print, Sep::PrintOk}, {"parse=", P, nullptr, A}, {"pdata", P, nullptr, A},
+    {"ple", P, nullptr, A}, {"ptree", P, nullptr, A}, {"pltree", P, nullptr, A},
+    {"psfile=", P, nullptr, A}, {"psetup", P, nullptr, A}, {"psclose", E, nullptr, A},
+    {"plxa", P, nullptr, A}, {"plya", P, nullptr, A}, {"plframe", P, nullptr, A},
+    {"plabel", P, nullptr, A}, {"pxlabel", P, nullptr, A}, {"pylabel", P, nullptr, A},
+    {"plxgrid", P, nullptr, A}, {"plygrid", P, nullptr, A}, {"pltext", P, nullptr, A},
+    {"plrec", P, nullptr, A}, {"plotp", P, nullptr, A}, {"plotm", P, nullptr, A},
+    {"plotf", P, nullptr, A}, {"ploth", P, nullptr, A}, {"plotd", P, nullptr, A},
+    {"ploto", P, nullptr, A}, {"plote", P, nullptr, A}, {"plotk", P, nullptr, A},
+    {"plotch", P, nullptr, A}, {"plotc", P, nullptr, A}, {"plotsp", P, nullptr, A},
+    {"plots", P, nullptr, A}, {"plot", P, nullptr, A}, {"plg", P, nullptr, A},
+    // q
+    {"quant", P, nullptr, A}, {"qreg", P, nullptr, A},
+    // r
+    {"rsys", P, nullptr, A}, {"repeat", P, nullptr, L}, {"recode", P, nullptr, A},
+    {"rspss1", P, nullptr, A}, {"rspss", P, nullptr, A}, {"rstata", P, nullptr, A},
+    {"rate", P, nullptr, A}, {"repsel", P, nullptr, A}, {"range", P, nullptr, A},
+    {"rmod", P, nullptr, A},
+    // s
+    {"silent=", Match::SilentNum, cmd_silent_set, Sep::Never},
+    {"silent", P, cmd_silent_show, A},
+    {"seq", P, seq_dispatch, A}, {"segr", P, nullptr, A}, {"sma", P, nullptr, A},
+    {"smd", P, nullptr, A}, {"spl", P, nullptr, A}, {"scplot", P, nullptr, A},
+    {"sddf(", P, nullptr, A},
+    // t
+    {"time", E, time_cmd, A}, {"tsel=", P, nullptr, A},
+    // w
+    {"wspss1", P, nullptr, A}, {"wspss", P, nullptr, A}, {"wstata", P, nullptr, A},
+    {"wsys", P, nullptr, A}, {"while", P, nullptr, L},
+    // x
+    {"xopen", P, nullptr, A}, {"xdelete", P, nullptr, A}, {"xlog", P, nullptr, A},
+    {"xconh", P, nullptr, A}, {"xreg", P, nullptr, A}, {"xplotf", P, nullptr, A},
+    {"xplot", P, nullptr, A}, {"xf", P, nullptr, A}, {"xdens", P, nullptr, A},
+    // $
+    {"$", P, cmd_shell, A},
+};
+
+bool entry_matches(const CmdEntry& e, const char* cmd) {
+  switch (e.match) {
+    case Match::Exact:
+      return std::strcmp(cmd, e.keyword) == 0;
+    case Match::Prefix:
+      return std::strncmp(cmd, e.keyword, std::strlen(e.keyword)) == 0;
+    case Match::SilentNum: {
+      int v;
+      return std::sscanf(cmd, "silent=%d", &v) == 1;
+    }
+  }
+  return false;
+}
+
+int run_handler(Handler h) {
+  try {
+    return h();
+  } catch (const std::bad_alloc&) {
+    err_report(ERR_NOMEM, 1);
+    return -1;
+  }
+}
+
+}  // namespace
+
+int cmd_dispatch() {
+  if (replev >= 0) {
+    int r = rep_record(cmdbuf);
+    if (r == 1) {
+      rep_notexec(cmdbuf);
+      return 0;
+    }
+    if (r == -1) return -1;
+  }
+  int r = if_cmd(cmdbuf);
+  if (r != 1) return r;
+  r = break_cmd(cmdbuf);
+  if (r != 1) return r;
+
+  for (const CmdEntry& e : cmd_table) {
+    if (e.keyword[0] != cmdbuf[0] || !entry_matches(e, cmdbuf)) continue;
+    if (!e.handler) return 1;
+    r = run_handler(e.handler);
+    if (r == 1) return 1;  // a sub-dispatcher found no command of its own
+    if (replev >= 0 && r < 0) rep_dropall();
+    bool sep = true;
+    switch (e.sep) {
+      case Sep::Always: break;
+      case Sep::Loop: sep = r != 0 || silent < 0; break;
+      case Sep::PrintOk: sep = r != 0; break;
+      case Sep::Never: sep = false; break;
+    }
+    if (sep) prt_nchar('-', 76, 1);
+    return r;
+  }
+  return 1;
+}

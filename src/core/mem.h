@@ -1,0 +1,113 @@
+// Memory accounting and the per-command scratch arrays.
+// Owns the MemCounters (bytes booked and their peak), the 26 WorkArrays that
+// any command may size and that wk_freeall releases after every command, and
+// BookedVec, the std::vector wrapper that keeps the books balanced.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern std::int64_t mem_current;
+extern std::int64_t mem_peak;
+
+// Books n elements of the given size (n negative for a release).
+void mem_account(std::int64_t n, std::int64_t size);
+// "Current memory: %d bytes." through msg_print.
+void mem_print();
+
+// One scratch array: zero-filled elements and their count (0 = unallocated).
+template <class T>
+struct WorkArray {
+  T* p = nullptr;
+  std::int64_t n = 0;
+  T& operator[](std::int64_t i) { return p[i]; }
+  const T& operator[](std::int64_t i) const { return p[i]; }
+  T* data() { return p; }
+};
+
+#define NUQ_WK_DECL(name, type) \
+  extern WorkArray<type> name;  \
+  int name##_alloc(std::int64_t n);
+NUQ_WK_DECL(wk_d1, double) NUQ_WK_DECL(wk_d2, double) NUQ_WK_DECL(wk_d3, double)
+NUQ_WK_DECL(wk_d4, double) NUQ_WK_DECL(wk_d5, double) NUQ_WK_DECL(wk_d6, double)
+NUQ_WK_DECL(wk_d7, double) NUQ_WK_DECL(wk_d8, double) NUQ_WK_DECL(wk_d9, double)
+NUQ_WK_DECL(wk_d10, double)
+NUQ_WK_DECL(wk_i1, std::int32_t) NUQ_WK_DECL(wk_i2, std::int32_t) NUQ_WK_DECL(wk_i3, std::int32_t)
+NUQ_WK_DECL(wk_i4, std::int32_t) NUQ_WK_DECL(wk_i5, std::int32_t) NUQ_WK_DECL(wk_i6, std::int32_t)
+NUQ_WK_DECL(wk_i7, std::int32_t) NUQ_WK_DECL(wk_i8, std::int32_t) NUQ_WK_DECL(wk_i9, std::int32_t)
+NUQ_WK_DECL(wk_i10, std::int32_t)
+NUQ_WK_DECL(wk_c1, char) NUQ_WK_DECL(wk_c2, char) NUQ_WK_DECL(wk_c3, char)
+NUQ_WK_DECL(wk_s1, std::int16_t) NUQ_WK_DECL(wk_s2, std::int16_t)
+NUQ_WK_DECL(wk_p, void*)
+#undef NUQ_WK_DECL
+
+// Releases all 26 scratch arrays; called only by cmd_reset.
+int wk_freeall();
+// Sum of the element counts of all scratch arrays (0 after every command).
+std::int64_t wk_totalcount();
+
+// A std::vector whose capacity is booked with mem_account: it books on
+// growth and unbooks on release, so the figures return to where they were.
+template <class T>
+class BookedVec {
+ public:
+  BookedVec() = default;
+  BookedVec(const BookedVec&) = delete;
+  BookedVec& operator=(const BookedVec&) = delete;
+  BookedVec(BookedVec&& o) noexcept : v_(std::move(o.v_)), booked_(o.booked_) { o.booked_ = 0; }
+  BookedVec& operator=(BookedVec&& o) noexcept {
+    if (this != &o) {
+      release();
+      v_ = std::move(o.v_);
+      booked_ = o.booked_;
+      o.booked_ = 0;
+    }
+    return *this;
+  }
+  ~BookedVec() { release(); }
+
+  // Resizes to n value-initialised elements; returns false when the memory
+  // cannot be had (the vector is then unchanged).
+  bool resize(std::size_t n) {
+    try {
+      v_.resize(n);
+    } catch (...) {
+      return false;
+    }
+    sync();
+    return true;
+  }
+  bool push_back(const T& x) {
+    try {
+      v_.push_back(x);
+    } catch (...) {
+      return false;
+    }
+    sync();
+    return true;
+  }
+  void release() {
+    std::vector<T>().swap(v_);
+    sync();
+  }
+  std::size_t size() const { return v_.size(); }
+  bool empty() const { return v_.empty(); }
+  T* data() { return v_.data(); }
+  const T* data() const { return v_.data(); }
+  T& operator[](std::size_t i) { return v_[i]; }
+  const T& operator[](std::size_t i) const { return v_[i]; }
+  T* begin() { return v_.data(); }
+  T* end() { return v_.data() + v_.size(); }
+  const T* begin() const { return v_.data(); }
+  const T* end() const { return v_.data() + v_.size(); }
+  std::vector<T>& raw() { return v_; }
+
+ private:
+  void sync() {
+    std::int64_t now = static_cast<std::int64_t>(v_.capacity());
+    if (now != booked_) mem_account(now - booked_, static_cast<std::int64_t>(sizeof(T)));
+    booked_ = now;
+  }
+  std::vector<T> v_;
+  std::int64_t booked_ = 0;
+};

@@ -1,0 +1,4 @@
+// Data archives.
+#include "data/exchange/archive.h"
+
+void arc_close() {}

@@ -1,0 +1,10 @@
+// Sequence data structures and the sequence commands.
+#pragma once
+
+extern int seq_count;  // number of defined sequence data structures
+
+// Frees every sequence data structure.  Never fails.
+void seq_freeall(int message);
+// Every command beginning with "seq": the command's result, or 1 when no
+// sequence command matches.
+int seq_dispatch();

@@ -1,0 +1,4 @@
+// Graph data.
+#include "graph/gdata.h"
+
+void gdd_free(int) {}

@@ -1,0 +1,4 @@
+// The nuq executable.
+#include "core/cmd.h"
+
+int main(int argc, char** argv) { return nuq_main(argc, argv); }

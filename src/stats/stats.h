@@ -1,0 +1,2 @@
+// Statistical procedures: one file or directory per command family.
+#pragma once

@@ -3,6 +3,10 @@
 #include "core/cmd.h"
 #include "core/mem.h"
 #include "expr/compile.h"
+#include <cctype>
+#include <cstring>
+
+double* vt_curval = nullptr;
 
 int vt_alloc() {
   // The seventeen slot arrays and the 10-byte format buffer of every slot.
@@ -14,5 +18,31 @@ int vt_alloc() {
 }
 
 void vt_clearall() {}
+
+static int vt_findstop(const char* text, char* name, const char* stops) {
+  int n = 0;
+  while (text[n] && n < 16 && !std::strchr(stops, text[n])) {
+    name[n] = text[n];
+    n++;
+  }
+  name[n] = '\0';
+  // No variables are defined yet.
+  return -1;
+}
+
+int vt_find(const char* text, char* name) { return vt_findstop(text, name, "(,<=[{"); }
+
+int vt_findref(const char* text, char* name) { return vt_findstop(text, name, "(),:<=[]"); }
+
+int vt_namestart(int c) { return (c >= 'A' && c <= 'Z') || c == '$' || c == '@' || c == '_'; }
+
+int vt_namelen(const char* text) {
+  if (!vt_namestart(static_cast<unsigned char>(text[0]))) return 0;
+  int n = 0;
+  while (std::isalnum(static_cast<unsigned char>(text[n])) || text[n] == '$' || text[n] == '@' ||
+         text[n] == '_')
+    n++;
+  return n;
+}
 
 int vt_strbufalloc(std::int64_t) { return 0; }

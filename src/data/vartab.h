@@ -4,6 +4,18 @@
 #pragma once
 #include <cstdint>
 
+extern double* vt_curval;  // current value of each slot while a record is converted
+
+// Copies the name at text into name (at most 16 characters, stopping at NUL,
+// '(', ',', '<', '=', '[' or '{') and returns the slot of that variable, or -1.
+int vt_find(const char* text, char* name);
+// The same, also stopping at ')', ':' and ']'.
+int vt_findref(const char* text, char* name);
+// True for the characters that may begin a name: 'A'-'Z', '$', '@', '_'.
+int vt_namestart(int c);
+// Length of the name at text (0 unless it begins with a name-start character).
+int vt_namelen(const char* text);
+
 // Builds the table for maxnv slots at start-up and asks the expression
 // compiler for its buffers; 0, or -1 after "Insufficient memory.".
 int vt_alloc();

@@ -8,7 +8,19 @@ int ex_cap = 0;
 int* ex_code = nullptr;
 double* ex_value = nullptr;
 int* ex_index = nullptr;
+std::int16_t ex_ncode = 0;
 static std::int64_t ex_booked = 0;
+
+// The compiler is not built yet: every text is an undefined expression.
+int ex_compile(const char*, int) {
+  ex_ncode = 0;
+  return -4;
+}
+
+int ex_eval(int, int, const int*, const double*, int*, double* out, int, int, int, int, int) {
+  *out = 0.0;
+  return 99;
+}
 
 int ex_alloc(int n, int flag) {
   if (flag == 1) {

@@ -16,6 +16,6 @@ if [ "$what" = all ] || [ "$what" = release ]; then
   run build -DCMAKE_BUILD_TYPE=Release
 fi
 if [ "$what" = all ] || [ "$what" = sanitize ]; then
-  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  UBSAN_OPTIONS=print_stacktrace=1 \
     run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DNUQ_SANITIZE=ON -DNUQ_BENCH=OFF
 fi

@@ -21,8 +21,11 @@ int time_cmd() {
 
 int print() {
   const char* open = cmdbuf + std::strlen("print");
-  const char* end = skip_group(open);
-  if (end == open || end[-1] != ')') {
+  // An opener without its closer is an error too, though the text may end
+  // in ")" (print(a(b) must not print "a(b").
+  int closed = 0;
+  const char* end = skip_group_closed(open, &closed);
+  if (!closed || end[-1] != ')') {
     err_report(ERR_SYNTAX, 1);
     return -1;
   }

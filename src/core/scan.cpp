@@ -16,6 +16,12 @@ static int bracket_kind(char c, bool* opener) {
 }
 
 const char* skip_group(const char* p) {
+  int closed = 0;
+  return skip_group_closed(p, &closed);
+}
+
+const char* skip_group_closed(const char* p, int* closed) {
+  *closed = 0;
   bool opener = false;
   int kind = bracket_kind(*p, &opener);
   if (kind < 0 || !opener) return p;
@@ -24,7 +30,10 @@ const char* skip_group(const char* p) {
     int k = bracket_kind(*q, &opener);
     if (k < 0) continue;
     depth[k] += opener ? 1 : -1;
-    if (k == kind && depth[k] == 0) return q + 1;
+    if (k == kind && depth[k] == 0) {
+      *closed = 1;
+      return q + 1;
+    }
   }
   const char* e = p;
   while (*e) e++;

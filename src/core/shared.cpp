@@ -14,8 +14,9 @@ int cmd_echo(int mode) {
   if (mode != 1) msg_print("%.*s", static_cast<int>(p - c), c);
   bool ok = true;
   if (*p == '(') {
-    const char* q = skip_group(p);
-    if (q == p || q[-1] != ')') {
+    int closed = 0;
+    const char* q = skip_group_closed(p, &closed);
+    if (!closed || q[-1] != ')') {
       ok = false;
     } else {
       if (mode != 1) msg_print("(...)");

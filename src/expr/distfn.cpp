@@ -166,10 +166,41 @@ double cdtf(double t, int df) {
 
 namespace {
 
+// ln Gamma(n + 1) - (n + 1/2) ln n + n - ln sqrt(2 pi), the error of
+// Stirling's formula, without the cancellation of the plain difference.
+double stirlerr(double n) {
+  if (n <= 15.0) return std::lgamma(n + 1.0) - (n + 0.5) * std::log(n) + n - 0.91893853320467274178;
+  const double s0 = 1.0 / 12, s1 = 1.0 / 360, s2 = 1.0 / 1260, s3 = 1.0 / 1680, s4 = 1.0 / 1188;
+  double nn = n * n;
+  if (n > 500) return (s0 - s1 / nn) / n;
+  if (n > 80) return (s0 - (s1 - s2 / nn) / nn) / n;
+  if (n > 35) return (s0 - (s1 - (s2 - s3 / nn) / nn) / nn) / n;
+  return (s0 - (s1 - (s2 - (s3 - s4 / nn) / nn) / nn) / nn) / n;
+}
+
+// x ln(x / m) + m - x, accurate also when x is close to m.
+double bd0(double x, double m) {
+  if (std::fabs(x - m) < 0.1 * (x + m)) {
+    double v = (x - m) / (x + m);
+    double s = (x - m) * v, ej = 2.0 * x * v;
+    v *= v;
+    for (int j = 1; j < 1000; j++) {
+      ej *= v;
+      double s1 = s + ej / (2 * j + 1);
+      if (s1 == s) return s1;
+      s = s1;
+    }
+    return s;
+  }
+  return x * std::log(x / m) + m - x;
+}
+
 // P(s, a), the regularized lower incomplete gamma integral, in logs: the
 // series below a = s + 1, the continued fraction for the upper tail above.
+// The factor a^s e^-a / Gamma(s + 1) is formed from Stirling's error and
+// bd0 so that large s and a lose no digits.
 double icg_log(double s, double a) {
-  double lfront = s * std::log(a) - a;
+  double lfront = -stirlerr(s) - bd0(s, a) - 0.5 * std::log(6.283185307179586 * s);
   if (a < s + 1.0) {
     double term = 1.0, sum = 1.0, d = s;
     for (int n = 0; n < 100000; n++) {
@@ -178,7 +209,7 @@ double icg_log(double s, double a) {
       sum += term;
       if (term < sum * 1e-17) break;
     }
-    return std::exp(lfront - std::lgamma(s + 1.0) + std::log(sum));
+    return std::exp(lfront + std::log(sum));
   }
   const double tiny = 1e-300;
   double b = a + 1.0 - s, c = 1.0 / tiny, d = 1.0 / b, h = d;
@@ -194,7 +225,7 @@ double icg_log(double s, double a) {
     h *= del;
     if (std::fabs(del - 1.0) < 1e-16) break;
   }
-  return 1.0 - std::exp(lfront - std::lgamma(s) + std::log(h));
+  return 1.0 - std::exp(lfront + std::log(s * h));
 }
 
 }  // namespace

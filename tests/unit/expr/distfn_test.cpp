@@ -7,6 +7,7 @@
 #include <cmath>
 #include "core/mach.h"
 #include "expr/distfn.h"
+#include "expr/quadrature.h"
 
 namespace {
 
@@ -176,6 +177,44 @@ TEST_F(Dist, MultivariateNormal) {
   EXPECT_EQ(mvn_orth(21, 5, u0, R3, &p), -1);
   double bad[5] = {0, 1, 2, 2, 1};
   EXPECT_EQ(mvn_prob(2, 5, u0, bad, &p, 1e-4, &diff), -2);
+}
+
+// Gauss-Hermite rules are exact for polynomials of degree up to 2n - 1:
+// the moments of exp(-x^2) over the real line are Gamma(j + 1/2) for x^(2j)
+// (odd moments vanish), and over [0, inf) Gamma((k + 1)/2)/2 for t^k.
+TEST(Quadrature, GaussHermiteExactness) {
+  for (int r = 0; r < ni_ghrows; r++) {
+    int n = ni_ghn[r];
+    ASSERT_EQ(ni_ghrow(n), r);
+    EXPECT_EQ(n % 2 == 0, ni_ghw[r][0] == 0.0) << n;
+    double wsum = ni_ghw[r][0];
+    for (int k = 1; k <= n / 2; k++) {
+      wsum += 2 * ni_ghw[r][k];
+      EXPECT_NEAR(ni_ghwe[r][k], ni_ghw[r][k] * std::exp(ni_ghx[r][k] * ni_ghx[r][k]), 1e-14 * ni_ghwe[r][k]);
+    }
+    for (int j = 0; j < n; j++) {
+      double s = j == 0 ? ni_ghw[r][0] : 0.0;
+      for (int k = 1; k <= n / 2; k++) s += 2 * ni_ghw[r][k] * std::pow(ni_ghx[r][k], 2 * j);
+      double m = std::tgamma(j + 0.5);
+      EXPECT_NEAR(s, m, 1e-13 * m) << "n " << n << " degree " << 2 * j;
+    }
+    // not exact one degree further
+    double s = 0;
+    for (int k = 1; k <= n / 2; k++) s += 2 * ni_ghw[r][k] * std::pow(ni_ghx[r][k], 2 * n);
+    EXPECT_GT(std::fabs(s - std::tgamma(n + 0.5)), 1e-6) << n;
+  }
+  EXPECT_EQ(ni_ghrow(8), -1);
+  EXPECT_EQ(ni_ghrow(1), -1);
+  for (int f = 2; f <= 10; f++) {
+    for (int k = 0; k < 2 * f; k++) {
+      double s = 0;
+      for (int i = 0; i < f; i++) s += mvn_hhw[f][i] * std::pow(mvn_hhx[f][i], k);
+      double m = std::tgamma((k + 1) / 2.0) / 2.0;
+      EXPECT_NEAR(s, m, 1e-13 * m) << "half-range f " << f << " degree " << k;
+    }
+  }
+  EXPECT_NEAR(mvn_hhx[2][0], 0.300193931060839, 1e-15);
+  EXPECT_NEAR(mvn_hhw[2][1], 0.245697745768379, 1e-15);
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ double cdnif1(double p) {
     }
     return p < 0.5 ? x : -x;
   }
+  // Upper half by symmetry: 1 - p is exact there, while p - Phi(x) would
+  // lose the digits of the rounded 1 - q.
+  if (p > 0.5) return -cdnif1(q);
   double x = ndi_start(q);
   if (p < 0.5) x = -x;
   double e = (p - cdnf(x)) / ndens(x);

@@ -163,7 +163,9 @@ double cdtf(double t, int df) {
       }
     }
   }
-  if (q <= 0.0) return 1.0;
+  if (std::isinf(a)) q = 0.0;
+  // A vanishing two-sided tail puts all the mass on the side of t.
+  if (q <= 0.0) return t >= 0.0 ? 1.0 : 0.0;
   return t >= 0.0 ? 1.0 - q / 2.0 : q / 2.0;
 }
 
@@ -272,6 +274,7 @@ double cdchf(double x, int df) {
 
 double cdff(double x, int m, int n) {
   if (!(x > 0.0)) return 0.0;
+  if (std::isinf(x)) return 1.0;
   int i = m % 2 == 1 ? 1 : 2;
   int j = n % 2 == 1 ? 1 : 2;
   double w = m * x / n;

@@ -85,6 +85,11 @@ TEST_F(Dist, StudentT) {
   for (auto& c : cases) EXPECT_NEAR(cdtf(c.t, c.df), c.ref, 1e-13) << c.t << " " << c.df;
   for (int df : {1, 2, 7}) EXPECT_EQ(cdtf(0.0, df), 0.5);
   EXPECT_NEAR(cdtf(-2.0, 5), 1.0 - cdtf(2.0, 5), 1e-15);
+  // far tails where the two-sided tail rounds to 0
+  EXPECT_EQ(cdtf(-1e9, 2), 0.0);
+  EXPECT_EQ(cdtf(1e9, 2), 1.0);
+  EXPECT_EQ(cdtf(-INFINITY, 3), 0.0);
+  EXPECT_EQ(cdtf(INFINITY, 4), 1.0);
   EXPECT_EXIT(cdtf(1.0, 0), ::testing::ExitedWithCode(2), "Error in cdtf: 0 degrees of freedom not possible.");
 }
 
@@ -120,7 +125,10 @@ TEST_F(Dist, FDistribution) {
       {0.3, 7, 9, 0.063288257421225},
   };
   for (auto& c : cases) EXPECT_NEAR(cdff(c.x, c.m, c.n), c.ref, 1e-13) << c.x << " " << c.m << " " << c.n;
-  for (int m : {1, 2}) for (int n : {1, 2, 3, 4}) EXPECT_EQ(cdff(0.0, m, n), 0.0) << m << " " << n;
+  for (int m : {1, 2, 5}) for (int n : {1, 2, 3, 4}) {
+    EXPECT_EQ(cdff(0.0, m, n), 0.0) << m << " " << n;
+    EXPECT_EQ(cdff(INFINITY, m, n), 1.0) << m << " " << n;
+  }
 }
 
 TEST_F(Dist, BivariateNormal) {

@@ -46,6 +46,12 @@ TEST_F(Dist, InverseNormalBodyAndTails) {
   };
   for (auto& c : body) EXPECT_NEAR(cdnif1(c.p), c.ref, 2e-11 * std::fabs(c.ref)) << c.p;
   EXPECT_NEAR(cdnif1(0.5), 0.0, 1e-15);
+  // Near the centre the correction inherits the absolute accuracy of the
+  // distribution function, so there the bound is absolute.
+  struct { double p, ref; } centre[] = {
+      {0.5004, 0.0010026514778481883}, {0.45, -0.12566134685507402}, {0.55, 0.12566134685507416},
+  };
+  for (auto& c : centre) EXPECT_NEAR(cdnif1(c.p), c.ref, 2e-11) << c.p;
   struct { double p, ref; } tails[] = {
       {1e-08, -5.612001244174789},  {1e-10, -6.361340902404057},  {1e-20, -9.262340089798407},
       {1e-50, -14.933337534788489}, {1e-100, -21.273453560965326}, {1e-200, -30.20559417957964},

@@ -16,7 +16,11 @@ extern std::int16_t ex_ncode;  // items of the last compilation
 // data-matrix variable, or a negative compile error.
 int ex_compile(const char* text, int intervals_allowed);
 // Evaluates items start ... start+count-1 for case cs (0-based) into *out;
-// 0 or an evaluation error.
+// 0 or an evaluation error.  record: variables read vt_curval instead of the
+// data matrix.  stack_base: the first value-stack entry used (0 at the top
+// level; a nested evaluation starts above its caller's top).  order (1, 2:
+// derivatives on the derivative stacks) and interval (interval arithmetic)
+// select the other modes, which report 24 and 29 until those layers exist.
 int ex_eval(int cs, int count, const int* code, const double* value, int* index, double* out,
             int record, int order, int start, int stack_base, int interval);
 

@@ -6,6 +6,7 @@
 #include "numeric/chol.h"
 
 RandomState rn_state;
+std::int32_t rn_mvnok = 0;
 
 namespace {
 
@@ -125,7 +126,7 @@ void rn_mvnfree() {
   release(rn_state.factor, rn_state.nfactor);
   release(rn_state.vec, rn_state.nvec);
   release(rn_state.dev, rn_state.ndev);
-  rn_state.mvnok = 0;
+  rn_mvnok = 0;
 }
 
 int rn_mvninit(int d, const double* M) {
@@ -146,7 +147,7 @@ int rn_mvninit(int d, const double* M) {
     rn_mvnfree();
     return r;
   }
-  rn_state.mvnok = 1;
+  rn_mvnok = 1;
   return 0;
 }
 
@@ -178,7 +179,7 @@ int rn_poisson(double mu) {
 
 int rn_rdmn(double i, int rows, int cols, const double* M, double* out) {
   if (rows != cols) return 35;
-  if (!rn_state.mvnok && rn_mvninit(rows, M) != 0) return 35;
+  if (!rn_mvnok && rn_mvninit(rows, M) != 0) return 35;
   if (!(i >= 1.0 && i < rn_state.dim + 1.0)) return 36;
   int k = static_cast<int>(i);
   if (k == 1) rn_mvn();

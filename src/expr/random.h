@@ -18,7 +18,6 @@ struct RandomState {
   std::int32_t pair = 0;          // 1 while rn_norm holds a second deviate
   double held = 0.0;              // that deviate
   double frac = 0.0;              // fraction carried by rn_normt
-  std::int32_t mvnok = 0;         // 1 while the multivariate generator is set up
   std::int32_t dim = 0;           // its dimension d
   double* factor = nullptr;       // packed lower factor L, positions 1 ... d(d+1)/2
   std::int64_t nfactor = 0;       // element count (0: not allocated)
@@ -28,6 +27,9 @@ struct RandomState {
   std::int64_t ndev = 0;
 };
 extern RandomState rn_state;
+// 1 while the multivariate normal generator is set up; the data input clears
+// it when it starts so that its first rdmn sets the generator up anew.
+extern std::int32_t rn_mvnok;
 
 // Uniform numbers in (0, 1): state = 3125 state mod 2^26, value state 2^-26.
 double rn_unif1();
@@ -42,7 +44,7 @@ double rn_normt();
 int rn_mvninit(int d, const double* M);
 // Draws the next vector x = L z into rn_state.vec[1 ... d].
 void rn_mvn();
-// Releases the generator's arrays and clears rn_state.mvnok.
+// Releases the generator's arrays and clears rn_mvnok.
 void rn_mvnfree();
 // Poisson count with mean mu from the Poisson stream; -1 when mu is not in
 // (0, 350] (no draw is then made).

@@ -284,7 +284,7 @@ double sf_bc(int n, int k) {
   if (k == 0 || k == n) return 1.0;
   if (2L * k > n) k = n - k;
   double r = 1.0;
-  for (int i = 0; i < k; i++) r = r * (static_cast<double>(n) - i) / (i + 1.0);
+  for (int i = 0; i < k && !std::isinf(r); i++) r = r * (static_cast<double>(n) - i) / (i + 1.0);
   return r;
 }
 

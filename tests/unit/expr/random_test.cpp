@@ -97,7 +97,7 @@ TEST_F(Rand, MultivariateNormal) {
   double M[5] = {0, 4, 2, 2, 3};
   std::int64_t before = mem_current;
   ASSERT_EQ(rn_mvninit(2, M), 0);
-  EXPECT_EQ(rn_state.mvnok, 1);
+  EXPECT_EQ(rn_mvnok, 1);
   EXPECT_EQ(mem_current - before, 10 * 8);  // 4 + 3 + 3 doubles
   EXPECT_EQ(rn_state.factor[1], 2.0);
   EXPECT_EQ(rn_state.factor[2], 1.0);
@@ -105,7 +105,7 @@ TEST_F(Rand, MultivariateNormal) {
   EXPECT_EQ(rn_state.vec[1], 0.0);  // defined contents before the first draw
   rn_mvnfree();
   EXPECT_EQ(mem_current, before);
-  EXPECT_EQ(rn_state.mvnok, 0);
+  EXPECT_EQ(rn_mvnok, 0);
 
   double x = 0;
   EXPECT_EQ(rn_rdmn(1, 2, 3, M, &x), 35);  // not square
@@ -120,7 +120,7 @@ TEST_F(Rand, MultivariateNormal) {
   EXPECT_EQ(rn_rdmn(0, 2, 2, M, &x), 36);
   EXPECT_EQ(rn_rdmn(3, 2, 2, M, &x), 36);
   EXPECT_EQ(rn_rdmn(1e30, 2, 2, M, &x), 36);
-  EXPECT_EQ(rn_state.mvnok, 1);  // still set up after a wrong index
+  EXPECT_EQ(rn_mvnok, 1);  // still set up after a wrong index
   // Another square matrix is checked against the stored dimension only.
   double M3[10] = {0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
   EXPECT_EQ(rn_rdmn(3, 3, 3, M3, &x), 36);
@@ -148,7 +148,7 @@ TEST_F(Rand, MultivariateNormal) {
   rn_mvnfree();
   double bad[5] = {0, 1, 2, 2, 1};
   EXPECT_EQ(rn_mvninit(2, bad), 2);
-  EXPECT_EQ(rn_state.mvnok, 0);
+  EXPECT_EQ(rn_mvnok, 0);
   EXPECT_EQ(mem_current, before);
   EXPECT_EQ(rn_rdmn(1, 2, 2, bad, &x), 35);
   EXPECT_EQ(mem_current, before);

@@ -13,8 +13,8 @@
 #include "core/mach.h"
 #include "core/msg.h"
 #include "core/shared.h"
-#include "expr/parse_cmd.h"
 #include "ehist/seq/seq.h"
+#include "expr/parse_cmd.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
 #include <cstdio>

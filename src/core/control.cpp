@@ -5,6 +5,7 @@
 
 int replev = -1;
 int brk_flag = 0;
+int currmac = -1;
 
 int rep_record(const char*) { return 0; }
 void rep_notexec(const char*) {}

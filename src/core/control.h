@@ -6,6 +6,7 @@
 
 extern int replev;    // innermost open loop level, -1 when no loop is open
 extern int brk_flag;  // above 0 while a break is pending
+extern int currmac;   // slot of the macro being executed, -1 outside macros
 
 // Records a command inside an open loop: 0 go on, 1 the command lies in a
 // loop body whose condition was false, -1 recording failed.

@@ -14,6 +14,7 @@
 #include "core/msg.h"
 #include "core/shared.h"
 #include "ehist/seq/seq.h"
+#include "expr/parse_cmd.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
 #include <cstdio>
@@ -134,7 +135,7 @@ const CmdEntry cmd_table[] = {
     {"niset", P, nullptr, A}, {"nlreg", P, nullptr, A}, {"npreg", P, nullptr, A},
     {"nncl", P, nullptr, A},
     // p
-    {"print(", P, print, Sep::PrintOk}, {"parse=", P, nullptr, A}, {"pdata", P, nullptr, A},
+    {"print(", P, print, Sep::PrintOk}, {"parse=", P, parse, A}, {"pdata", P, nullptr, A},
     {"ple", P, nullptr, A}, {"ptree", P, nullptr, A}, {"pltree", P, nullptr, A},
     {"psfile=", P, nullptr, A}, {"psetup", P, nullptr, A}, {"psclose", E, nullptr, A},
     {"plxa", P, nullptr, A}, {"plya", P, nullptr, A}, {"plframe", P, nullptr, A},

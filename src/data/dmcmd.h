@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+extern int bnoc;  // number of blocks set by dblock (0 when none)
+
 // Switches a temporary case selection off (message 1: with a message).
 int tsel_off(int message);
 // Sizes the block numbers of dblock (0 frees them); 0 or -1.

@@ -7,6 +7,18 @@
 #include <cstring>
 
 double* vt_curval = nullptr;
+const char* vt_defname = nullptr;
+int vt_defidx = -1;
+char* vt_strbuf = nullptr;
+int vt_strbuflen = 0;
+
+// The table is not built yet: no variable exists.
+int vt_first() { return -1; }
+int vt_nextvar(int) { return -1; }
+const char* vt_getname(int) { return ""; }
+int vt_getkind(int) { return 0; }
+int vt_getstype(int) { return 4; }
+int vt_count() { return 0; }
 
 int vt_alloc() {
   // The seventeen slot arrays and the 10-byte format buffer of every slot.

@@ -3,6 +3,7 @@
 #include "core/msg.h"
 
 int ep_defined = 0;
+EpisodeView CurrentEpisode;
 
 void ep_free(int message) {
   if (message && ep_defined) msg_print("Deallocated episode data structures.\n");

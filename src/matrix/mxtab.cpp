@@ -2,6 +2,7 @@
 #include "matrix/mxtab.h"
 #include "core/cmd.h"
 #include "core/mem.h"
+#include "core/msg.h"
 
 int mx_tabinit() {
   // The eight slot arrays and the name and definition buffers.
@@ -13,3 +14,14 @@ int mx_tabinit() {
 void mx_tabfree() {}
 
 int mx_dispatch() { return 1; }
+
+// The table holds no matrices yet.
+int mx_find(const char* name, int report) {
+  if (report) msg_print("%s not defined.\n", name);
+  return -1;
+}
+int mx_islocal(const char*) { return 0; }
+int mx_rows(int) { return 0; }
+int mx_cols(int) { return 0; }
+const char* mx_name(int) { return ""; }
+const double* mx_data(int) { return nullptr; }

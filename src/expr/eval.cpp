@@ -1,0 +1,757 @@
+// One-case evaluator: runs the postfix items of a compiled expression for
+// one case on a value stack of 1000 entries.  Nothing is allocated per call;
+// the only state kept between calls is that of num( and grd( (in their
+// items) and the random generators.
+#include "core/cmd.h"
+#include "core/mach.h"
+#include "core/msg.h"
+#include "data/datamatrix.h"
+#include "data/dmcmd.h"
+#include "data/namelist.h"
+#include "data/nvar.h"
+#include "data/vartab.h"
+#include "ehist/episode.h"
+#include "expr/compile.h"
+#include "expr/distfn.h"
+#include "expr/integ.h"
+#include "expr/optab.h"
+#include "expr/parse.h"
+#include "expr/random.h"
+#include "expr/specfn.h"
+#include "expr/ufunc.h"
+#include "matrix/mxtab.h"
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+int ex_range[2] = {0, 0};
+
+namespace {
+
+constexpr int ex_stackmax = 1000;
+// The value stack; a nested evaluation continues above its caller's top.
+double ex_vstack[ex_stackmax + 4];
+
+// grd( keeps the number it drew in its item's value field; the argument
+// value of that draw is kept here, keyed by the item, so that no other
+// item's fields are taken.  A slot whose number no longer matches the
+// item's value field belongs to an older expression and counts as empty.
+struct GrdSlot {
+  const double* item = nullptr;
+  double x = 0.0;
+  double u = -1.0;
+};
+constexpr int grd_nslots = 64;
+GrdSlot grd_slots[grd_nslots];
+int grd_nextslot = 0;
+
+GrdSlot* grd_find(const double* item) {
+  for (auto& g : grd_slots)
+    if (g.item == item) return &g;
+  return nullptr;
+}
+
+GrdSlot* grd_take(const double* item) {
+  GrdSlot* g = grd_find(item);
+  if (g) return g;
+  g = &grd_slots[grd_nextslot];
+  grd_nextslot = (grd_nextslot + 1) % grd_nslots;
+  g->item = item;
+  return g;
+}
+
+// Truncates toward zero into *r; false when the value is no number or lies
+// outside the 32-bit range.
+bool to_i32(double v, int* r) {
+  double t = std::trunc(v);
+  if (!(t >= static_cast<double>(INT_MIN) && t <= static_cast<double>(INT_MAX))) return false;
+  *r = static_cast<int>(t);
+  return true;
+}
+
+// Julian day number of a calendar date (integer divisions truncate).
+std::int64_t jul_day(std::int64_t y, std::int64_t m, std::int64_t d) {
+  std::int64_t a = (m - 14) / 12;
+  return d - 32075 + 1461 * (y + 4800 + a) / 4 + 367 * (m - 2 - 12 * a) / 12 -
+         3 * ((y + 4900 + a) / 100) / 4;
+}
+
+// Calendar date of a Julian day number: what 0 year, 1 month, 2 day.
+std::int64_t jul_date(std::int64_t J, int what) {
+  std::int64_t l = J + 68569;
+  std::int64_t n = 4 * l / 146097;
+  l = l - (146097 * n + 3) / 4;
+  std::int64_t i = 4000 * (l + 1) / 1461001;
+  l = l - 1461 * i / 4 + 31;
+  std::int64_t j = 80 * l / 2447;
+  std::int64_t d = l - 2447 * j / 80;
+  l = j / 11;
+  std::int64_t m = j + 2 - 12 * l;
+  std::int64_t y = 100 * (n - 49) + i + l;
+  return what == 0 ? y : what == 1 ? m : d;
+}
+
+// The string variable of a string function: its slot and width, or the
+// evaluation error.
+int str_var(double item, int* v, int* width) {
+  double t = item - tc_var;
+  if (!(t >= 0 && t < maxnv)) return -1;
+  *v = static_cast<int>(t);
+  int kind = vt_getkind(*v);
+  if (kind == 0) return -1;
+  if (kind != 1) return 47;
+  *width = -vt_getstype(*v);
+  return 0;
+}
+
+// The number written in characters from ... to (1-based, to at most the
+// width) of the string of variable v in case cs; the blank-field code when
+// there is none.  The number is read exactly as the scanner reads one.
+int str_number(int v, int width, int cs, int from, int to, double* r) {
+  if (!vt_strbuf || width > vt_strbuflen) return -1;
+  *r = nv_mblnk;
+  if (from > width || to < from) return 0;
+  dm_getstr(vt_strbuf, v, cs);
+  vt_strbuf[to] = '\0';
+  char* t = vt_strbuf + from - 1;
+  while (*t == ' ' || *t == '\t') t++;
+  const char* e = ex_numend(t);
+  if (!e) return 0;
+  *const_cast<char*>(e) = '\0';
+  *r = std::strtod(t, nullptr);
+  return 0;
+}
+
+// Integrals are evaluated by the integration layer, which the program does
+// not have yet; until then an integral cannot be computed.
+int ex_integral() { return 28; }
+
+}  // namespace
+
+int ex_eval(int cs, int count, const int* code, const double* value, int* index, double* out,
+            int record, int order, int start, int stack_base, int interval) {
+  // Derivatives and intervals run on the derivative stacks and the interval
+  // operations; this evaluator computes points.
+  if (order != 0) return 24;
+  if (interval != 0) return 29;
+  if (stack_base < 0 || stack_base >= ex_stackmax) return 97;
+
+  double* s = ex_vstack;
+  const int base = stack_base;
+  int p = base;
+  int rows = 1, cols = 1;
+  const double eps = mach_eps1000;
+  const int end = start + count;
+
+#define NEED(k)                   \
+  do {                            \
+    if (p - base < (k)) return 90; \
+  } while (0)
+
+  for (int i = start; i < end; i++) {
+    const int c = code[i];
+    const int a = c < 0 ? -c : c;
+    if (p + 3 >= ex_stackmax) return 97;
+    const int x = index[i];
+    if (x >= tc_namelist && x < tc_column) {
+      if (x >= tc_matrix && x < tc_var) {
+        int k = x - tc_matrix;
+        if (mx_rows(k) > rows) rows = mx_rows(k);
+        if (mx_cols(k) > cols) cols = mx_cols(k);
+      } else if (dm_noc > rows) {
+        rows = dm_noc;
+      }
+    }
+
+    if (a >= tc_branch) {
+      double m = std::fabs(value[i]);
+      if (m == 1.0) {
+        NEED(1);
+        double cond = s[--p];
+        if (std::fabs(cond) > eps) continue;
+        int j = i + 1;
+        while (j < end && !(code[j] == c && std::fabs(value[j]) == 2.0)) j++;
+        if (j >= end) fatal(57);
+        i = j;
+      } else if (m == 2.0) {
+        int j = i + 1;
+        while (j < end && !(code[j] == c && std::fabs(value[j]) == 3.0)) j++;
+        if (j >= end) fatal(58);
+        i = j;
+      }
+      continue;
+    }
+    if (a > tc_column) {
+      int col = a - tc_column;
+      if (col > nv_ncol || !nv_colval) return -1;
+      double r = nv_colval[col];
+      s[p++] = c < 0 ? -r : r;
+      continue;
+    }
+    if (a >= tc_var) {
+      int v = a - tc_var;
+      double r = record ? vt_curval[v] : dm_getval(v, cs);
+      s[p++] = c < 0 ? -r : r;
+      continue;
+    }
+    if (a >= tc_matrix) {
+      s[p++] = a - tc_matrix;
+      continue;
+    }
+    if (a == 0) {
+      s[p++] = value[i];
+      continue;
+    }
+
+    switch (a) {
+      case 1: NEED(2); p--; s[p - 1] += s[p]; break;
+      case 2: NEED(2); p--; s[p - 1] -= s[p]; break;
+      case 3: NEED(2); p--; s[p - 1] *= s[p]; break;
+      case 4: NEED(2); p--; s[p - 1] = std::fabs(s[p - 1] * s[p]) > eps ? 1.0 : 0.0; break;
+      case 5: {
+        NEED(2);
+        p--;
+        double A = s[p - 1], B = s[p];
+        if (A == 0.0) s[p - 1] = 0.0;
+        else if (B == 0.0) return 2;
+        else s[p - 1] = A / B;
+        break;
+      }
+      case 6: {
+        NEED(2);
+        p--;
+        double A = s[p - 1], B = s[p];
+        if (std::fabs(A) <= eps) s[p - 1] = 0.0;
+        else if (A < 0.0) s[p - 1] = std::pow(A, std::floor(B));
+        else s[p - 1] = std::pow(A, B);
+        break;
+      }
+      case 7: {
+        NEED(2);
+        p--;
+        double A = s[p - 1], B = s[p];
+        int ia, ib;
+        if (!to_i32(A, &ia) || !to_i32(B, &ib) || A != ia || B != ib) return 3;
+        if (ib == 0) return 2;
+        s[p - 1] = static_cast<double>(static_cast<std::int64_t>(ia) % static_cast<std::int64_t>(ib));
+        break;
+      }
+      case 8:
+        NEED(2);
+        p--;
+        s[p - 1] = (std::fabs(s[p - 1]) > eps || std::fabs(s[p]) > eps) ? 1.0 : 0.0;
+        break;
+      case tc_sepcolon: s[p++] = mach_maxint - 1.0; break;
+      case tc_seprange: s[p++] = mach_maxint; break;
+
+      case 100: NEED(1); s[p - 1] = sf_exp(s[p - 1]); break;
+      case 101:
+        NEED(1);
+        if (s[p - 1] <= 0.0) return 5;
+        s[p - 1] = sf_log(s[p - 1]);
+        break;
+      case 102: {
+        NEED(1);
+        double X = s[p - 1];
+        s[p - 1] = X >= 0.0 ? std::floor(X + 0.5) : -std::floor(-X + 0.5);
+        break;
+      }
+      case 103: NEED(1); s[p - 1] = std::fabs(s[p - 1]); break;
+      case 104: {
+        NEED(1);
+        double X = s[p - 1];
+        s[p - 1] = X > 0.0 ? 1.0 : X < 0.0 ? -1.0 : 0.0;
+        break;
+      }
+      case 105: NEED(1); s[p - 1] = std::floor(s[p - 1]); break;
+      case 106: NEED(1); s[p - 1] = std::ceil(s[p - 1]); break;
+      case 107: {
+        NEED(3);
+        p -= 2;
+        double X = s[p - 1], A = s[p], B = s[p + 1];
+        if (A > B) return 10;
+        s[p - 1] = X < A ? A : X > B ? B : X;
+        break;
+      }
+      case 108:
+      case 109: {
+        int n = static_cast<int>(value[i]);
+        if (n < 1) return 90;
+        NEED(n);
+        int q = p - n;
+        double r = s[q];
+        for (int k = q + 1; k < p; k++)
+          if (a == 108 ? s[k] < r : s[k] > r) r = s[k];
+        p = q + 1;
+        s[q] = r;
+        break;
+      }
+      case 110:
+        NEED(1);
+        if (s[p - 1] < 0.0) return 6;
+        s[p - 1] = std::sqrt(s[p - 1]);
+        break;
+      case 111: NEED(1); s[p - 1] = std::sin(s[p - 1]); break;
+      case 112: NEED(1); s[p - 1] = std::cos(s[p - 1]); break;
+      case 113: {
+        NEED(1);
+        int st = 0;
+        if (s[p - 1] <= 0.0) return 7;
+        double r = sf_lgam(s[p - 1], &st);
+        if (st) return 7;
+        s[p - 1] = r;
+        break;
+      }
+      case 114: {
+        NEED(2);
+        p--;
+        double X = s[p - 1], A = s[p];
+        if (X <= 0.0 || A <= 0.0) return 8;
+        int st = 0;
+        double r = sf_icg(X, A, &st);
+        if (st) return 32;
+        s[p - 1] = r;
+        break;
+      }
+      case 115: {
+        NEED(3);
+        p -= 2;
+        double X = s[p - 1], A = s[p], B = s[p + 1];
+        if (!(X >= 0.0 && X <= 1.0) || A <= 0.0 || B <= 0.0) return 9;
+        int st = 0;
+        double r = sf_lbeta(X, A, B, &st);
+        if (st) return 9;
+        s[p - 1] = r;
+        break;
+      }
+      case 116: {
+        NEED(1);
+        double X = s[p - 1];
+        if (!(X >= -350.0 && X <= 350.0)) return 4;
+        double e = std::exp(X);
+        s[p - 1] = e / (1.0 + e);
+        break;
+      }
+      case 117:
+      case 118: {
+        NEED(1);
+        if (s[p - 1] <= 0.0) return 7;
+        int st = 0;
+        double r = a == 117 ? sf_digam(s[p - 1], &st) : sf_trigam(s[p - 1], &st);
+        if (st) return 7;
+        s[p - 1] = r;
+        break;
+      }
+      case 119: NEED(2); p--; s[p - 1] = (s[p - 1] + s[p]) / 2.0; break;
+      case 120: {
+        NEED(2);
+        p--;
+        double X = s[p - 1], P = s[p];
+        if (X <= 0.0 || P <= 0.0) return 8;
+        double D[7];
+        if (sf_gamd(X, P, D) != 0) return 32;
+        s[p - 1] = D[6];
+        break;
+      }
+      case 121: {
+        NEED(2);
+        p--;
+        int n, k;
+        if (!to_i32(s[p - 1], &n) || !to_i32(s[p], &k)) return 33;
+        double r = sf_bc(n, k);
+        if (r < 0.0) return 33;
+        s[p - 1] = r;
+        break;
+      }
+      case 122: {
+        NEED(3);
+        p -= 2;
+        int err = 0;
+        double r = bivn_prob(s[p - 1], s[p], s[p + 1], &err);
+        if (err) return 34;
+        s[p - 1] = r;
+        break;
+      }
+      case 123: {
+        int n = static_cast<int>(value[i]);
+        if (n < 1) return 39;
+        NEED(n);
+        int q = p - n;
+        int k = static_cast<int>(s[q]);
+        int R = mx_rows(k), C = mx_cols(k);
+        if (R != C || R < 1) return 37;
+        if (R > mvn_maxdim) return 38;
+        int m = n - 3;
+        if (m != R) return 39;
+        int kk;
+        if (!to_i32(s[q + 1], &kk)) return 41;
+        double e = s[q + 2];
+        for (int j = 1; j <= m; j++) mvn_upper[j] = s[q + 2 + j];
+        double P = 0.0, diff = 0.0;
+        int rc = mvn_prob(m, kk, mvn_upper, mx_data(k), &P, e, &diff);
+        if (rc == 1) return 40;
+        if (rc != 0) return 41;
+        p = q + 1;
+        s[q] = P;
+        break;
+      }
+      case 124: {
+        NEED(2);
+        p--;
+        double r = 0.0, d1, d2;
+        if (sf_poisson(s[p - 1], s[p], &r, &d1, &d2) != 0) return 42;
+        s[p - 1] = r;
+        break;
+      }
+      case 125: {
+        NEED(3);
+        p -= 2;
+        double o[6] = {0, 0, 0, 0, 0, 0};
+        if (sf_negbin(s[p - 1], s[p], s[p + 1], 0, o) != 0) return 43;
+        s[p - 1] = o[0];
+        break;
+      }
+
+      case tc_intstart:
+      case 191: break;
+      case 185:
+      case 188:
+      case 192: return ex_integral();
+
+      case tc_mxall:
+      case tc_mxcol:
+      case tc_mxrow:
+      case tc_mxelem: {
+        int nidx = a == tc_mxelem ? 2 : a == tc_mxall ? 0 : 1;
+        NEED(nidx + 1);
+        int ri = -1, ci = -1, t;
+        if (a == tc_mxelem) {
+          if (!to_i32(s[p - 2], &ri) || !to_i32(s[p - 1], &ci)) return 45;
+          ri--, ci--;
+        } else if (a == tc_mxrow) {
+          if (!to_i32(s[p - 1], &t)) return 45;
+          ri = t - 1;
+        } else if (a == tc_mxcol) {
+          if (!to_i32(s[p - 1], &t)) return 45;
+          ci = t - 1;
+        }
+        p -= nidx;
+        int b = x < 0 ? -x : x;
+        double r = 0.0;
+        if (b >= tc_column) {
+          r = 0.0;
+        } else if (b >= tc_var) {
+          int v = b - tc_var;
+          if (ri >= dm_noc || ci >= 1) return 45;
+          if (ri >= 0) r = dm_getval(v, ri);
+          else
+            for (int k = 0; k < dm_noc; k++) r += dm_getval(v, k);
+        } else if (b >= tc_matrix) {
+          int k = b - tc_matrix;
+          int R = mx_rows(k), C = mx_cols(k);
+          const double* d = mx_data(k);
+          if (ri >= R || ci >= C) return 45;
+          if (ri >= 0 && ci >= 0) r = d[static_cast<std::int64_t>(ri) * C + ci + 1];
+          else
+            for (int rr = ri >= 0 ? ri : 0; rr < (ri >= 0 ? ri + 1 : R); rr++)
+              for (int cc = ci >= 0 ? ci : 0; cc < (ci >= 0 ? ci + 1 : C); cc++)
+                r += d[static_cast<std::int64_t>(rr) * C + cc + 1];
+        } else if (b >= tc_namelist) {
+          int k = b - tc_namelist;
+          int C = nl_count(k);
+          const std::int16_t* mem = nl_members(k);
+          if (ri >= dm_noc || ci >= C) return 45;
+          for (int rr = ri >= 0 ? ri : 0; rr < (ri >= 0 ? ri + 1 : dm_noc); rr++)
+            for (int cc = ci >= 0 ? ci : 0; cc < (ci >= 0 ? ci + 1 : C); cc++)
+              r += dm_getval(mem[cc], rr);
+        } else {
+          return 45;
+        }
+        s[p - 1] = x < 0 ? -r : r;
+        break;
+      }
+
+      case 200: NEED(1); s[p - 1] = std::fabs(s[p - 1]) <= eps ? 1.0 : 0.0; break;
+      case 201:
+        NEED(2);
+        p--;
+        s[p - 1] = (std::fabs(s[p - 1]) > eps && std::fabs(s[p]) > eps) ? 1.0 : 0.0;
+        break;
+      case 202:
+        NEED(2);
+        p--;
+        s[p - 1] = (std::fabs(s[p - 1]) > eps || std::fabs(s[p]) > eps) ? 1.0 : 0.0;
+        break;
+      case 203: NEED(2); p--; s[p - 1] = std::fabs(s[p - 1] - s[p]) <= eps ? 1.0 : 0.0; break;
+      case 204: NEED(2); p--; s[p - 1] = std::fabs(s[p - 1] - s[p]) > eps ? 1.0 : 0.0; break;
+      case 205: NEED(2); p--; s[p - 1] = s[p - 1] + eps < s[p] ? 1.0 : 0.0; break;
+      case 206: NEED(2); p--; s[p - 1] = s[p - 1] <= s[p] + eps ? 1.0 : 0.0; break;
+      case 207: NEED(2); p--; s[p - 1] = s[p - 1] > s[p] + eps ? 1.0 : 0.0; break;
+      case 208: NEED(2); p--; s[p - 1] = s[p - 1] + eps >= s[p] ? 1.0 : 0.0; break;
+      case 209: NEED(1); break;
+
+      case 300: NEED(1); s[p - 1] = ndens(s[p - 1]); break;
+      case 301: NEED(1); s[p - 1] = cdnf(s[p - 1]); break;
+      case 302:
+        NEED(1);
+        if (!(s[p - 1] > 0.0 && s[p - 1] < 1.0)) return 11;
+        s[p - 1] = cdnif1(s[p - 1]);
+        break;
+      case 303: NEED(1); s[p - 1] = millsr(s[p - 1]); break;
+      case 304: {
+        NEED(2);
+        p--;
+        int df;
+        if (!to_i32(s[p], &df) || df < 1) return 12;
+        s[p - 1] = cdtf(s[p - 1], df);
+        break;
+      }
+      case 305: {
+        NEED(2);
+        p--;
+        int df;
+        if (!(s[p - 1] >= 0.0) || !to_i32(s[p], &df) || df < 1) return 13;
+        s[p - 1] = cdchf(s[p - 1], df);
+        break;
+      }
+      case 306: {
+        NEED(3);
+        p -= 2;
+        int m, n;
+        if (!(s[p - 1] >= 0.0) || !to_i32(s[p], &m) || !to_i32(s[p + 1], &n) || m < 1 || n < 1)
+          return 14;
+        s[p - 1] = cdff(s[p - 1], m, n);
+        break;
+      }
+
+      case tc_idxlist: {
+        int n = static_cast<int>(value[i]);
+        NEED(n + 1);
+        int q = p - n;
+        double X = s[q - 1];
+        double match = 1.0, r = 0.0;
+        const double colon = mach_maxint - 1.0, range = mach_maxint;
+        for (int k = 0; k < n;) {
+          double pk = s[q + k];
+          if (std::fabs(X - pk) < eps) {
+            r = match;
+            break;
+          }
+          if (k + 1 < n && s[q + k + 1] == colon) {
+            match = -1.0;
+            k += 2;
+            continue;
+          }
+          if (k + 1 < n && s[q + k + 1] == range) {
+            if (k + 2 < n && X >= pk && X <= s[q + k + 2]) {
+              r = match;
+              break;
+            }
+            k += 2;
+            continue;
+          }
+          k++;
+        }
+        p = q;
+        s[p - 1] = r;
+        break;
+      }
+      case 402: {
+        NEED(3);
+        p -= 2;
+        int y, m, d;
+        if (!to_i32(s[p - 1], &y) || !to_i32(s[p], &m) || !to_i32(s[p + 1], &d)) return 48;
+        s[p - 1] = static_cast<double>(jul_day(y, m, d));
+        break;
+      }
+      case 404: NEED(2); p--; s[p - 1] = s[p - 1] + (s[p] - s[p - 1]) * rn_unif1(); break;
+      case 405: {
+        NEED(2);
+        p--;
+        int k = static_cast<int>(s[p]);
+        int R = mx_rows(k), C = mx_cols(k);
+        if (R < 1) return 35;
+        double r = 0.0;
+        int rc = rn_rdmn(s[p - 1], R, C, mx_data(k), &r);
+        if (rc) return rc;
+        s[p - 1] = r;
+        break;
+      }
+      case 406: {
+        NEED(1);
+        double X = s[p - 1];
+        // The item's value field holds the number of the last draw.
+        double* u = const_cast<double*>(&value[i]);
+        GrdSlot* g = grd_find(u);
+        if (cs == 0 || !g || g->u != *u || std::fabs(X - g->x) > eps) {
+          g = grd_take(u);
+          *u = rn_unif1();
+          g->x = X;
+          g->u = *u;
+        }
+        s[p - 1] = *u;
+        break;
+      }
+      case 409:
+      case 410:
+      case 411: {
+        NEED(1);
+        int J;
+        if (!to_i32(s[p - 1], &J)) return 48;
+        s[p - 1] = static_cast<double>(jul_date(J, a - 409));
+        break;
+      }
+      case 412: {
+        NEED(2);
+        p--;
+        // The counter's state is the item's value field.
+        double* st = const_cast<double*>(&value[i]);
+        *st = cs == 0 ? s[p - 1] : *st + s[p];
+        s[p - 1] = *st;
+        break;
+      }
+      case 413:
+      case 414: {
+        int n = a == 413 ? 2 : 3;
+        NEED(n);
+        int q = p - n;
+        double X = s[q];
+        int k = static_cast<int>(s[q + 1]);
+        double r = a == 413 ? X : s[q + 2];
+        int R = mx_rows(k), C = mx_cols(k);
+        const double* d = mx_data(k);
+        if (C >= 2)
+          for (int rr = 0; rr < R; rr++)
+            if (d[static_cast<std::int64_t>(rr) * C + 1] == X) {
+              r = d[static_cast<std::int64_t>(rr) * C + 2];
+              break;
+            }
+        p = q + 1;
+        s[q] = r;
+        break;
+      }
+      case 415:
+      case 416:
+        NEED(1);
+        s[p - 1] = a == 415 ? rows : cols;
+        rows = cols = 1;
+        break;
+      case tc_rcstart: rows = cols = 1; break;
+      case 418: s[p++] = value[i] == 0.0 ? 1.0 : 0.0; break;
+      case 419: {
+        NEED(1);
+        int k = rn_poisson(s[p - 1]);
+        if (k < 0) return 46;
+        s[p - 1] = k;
+        break;
+      }
+      case 450: NEED(2); p--; s[p - 1] = 0.0; break;
+      case 451:
+      case 452:
+      case 453: {
+        int n = a == 452 ? 3 : 1;
+        NEED(n);
+        int v = 0, width = 0;
+        int rc = str_var(value[i], &v, &width);
+        if (rc) return rc;
+        if (a == 451) {
+          s[p - 1] = width;
+          break;
+        }
+        int from = 1, to = width;
+        if (a == 452) {
+          if (!to_i32(s[p - 2], &from) || !to_i32(s[p - 1], &to) || from < 1 || to < from) return 48;
+          if (to > width) to = width;
+          p -= 2;
+        }
+        double r = 0.0;
+        rc = str_number(v, width, cs, from, to, &r);
+        if (rc) return rc;
+        s[p - 1] = r;
+        break;
+      }
+      case 501:
+      case 502: {
+        int n = static_cast<int>(value[i]);
+        if (n < 1) return 90;
+        NEED(n);
+        int q = p - n;
+        int first = -1, last = -1;
+        for (int k = 0; k < n; k++)
+          if (s[q + k] >= 0.0) {
+            if (first < 0) first = k;
+            last = k;
+          }
+        double r = 0.0;
+        if (first >= 0) {
+          if (a == 501) {
+            r = last - first + 1;
+          } else {
+            for (int k = first + 1; k < last; k++)
+              if (s[q + k] < 0.0) r += 1.0;
+          }
+        }
+        p = q + 1;
+        s[q] = r;
+        break;
+      }
+      case 1509: {
+        int v = static_cast<int>(value[i]);
+        s[p++] = cs >= ex_range[1] - 1 ? 0.0 : dm_getval(v, cs + 1);
+        break;
+      }
+      case 1510: {
+        int v = static_cast<int>(value[i]);
+        s[p++] = (cs == 0 || cs == ex_range[0]) ? 0.0 : dm_getval(v, cs - 1);
+        break;
+      }
+
+      case 1900: s[p++] = nv_dfrows + cs + 1.0; break;
+      case 1901: s[p++] = vt_count(); break;
+      case 1902: s[p++] = 3.141592653589793; break;
+      case 1903: s[p++] = rn_unif1(); break;
+      case 1904: s[p++] = rn_norm(); break;
+      case 1905: s[p++] = rn_normt(); break;
+      case 1906: s[p++] = dm_ncases; break;
+      case 1907: s[p++] = dm_noc; break;
+      case 1908: s[p++] = bnoc; break;
+      case 1969: s[p++] = ni_t; break;
+      case 1970: s[p++] = CurrentEpisode.time; break;
+      case 1980: s[p++] = CurrentEpisode.sn; break;
+      case 1981: s[p++] = CurrentEpisode.org; break;
+      case 1982: s[p++] = CurrentEpisode.des; break;
+      case 1983: s[p++] = CurrentEpisode.ts; break;
+      case 1984: s[p++] = CurrentEpisode.tf; break;
+
+      default:
+        if (a >= tc_arg + 1000) return 1;  // namelist terms and unused codes
+        if (a >= tc_arg) {
+          int j = a - tc_arg;
+          if (j >= uf_nargs) return 18;
+          s[p++] = uf_x[uf_argrank[j]];
+          break;
+        }
+        if (a >= tc_interm) {
+          int j = a - tc_interm;
+          if (j >= uf_ninterm) return 17;
+          s[p++] = uf_intval[j];
+          break;
+        }
+        // Block operators are evaluated over ranges of cases only.
+        if (a >= tc_block && a < tc_const) return 99;
+        if (a >= tc_const) fatal(9);
+        if (a < 100) fatal(4);
+        if (a < 200) fatal(5);
+        if (a < 300) fatal(6);
+        if (a < 400) fatal(7);
+        fatal(8);
+    }
+    if (c < 0 && p > base) s[p - 1] = -s[p - 1];
+  }
+#undef NEED
+
+  if (p != base + 1) return 90;
+  *out = s[base];
+  return 0;
+}

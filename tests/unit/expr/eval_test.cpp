@@ -39,7 +39,9 @@ void check(const std::vector<ValueCase>& cases) {
     int err = 0;
     double v = run(c.text, &err);
     EXPECT_EQ(err, c.err) << c.text;
-    if (c.err == 0 && err == 0) EXPECT_NEAR(v, c.value, 5e-11 * (1 + std::fabs(c.value))) << c.text;
+    if (c.err == 0 && err == 0) {
+      EXPECT_NEAR(v, c.value, 5e-11 * (1 + std::fabs(c.value))) << c.text;
+    }
   }
 }
 

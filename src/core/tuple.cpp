@@ -16,8 +16,7 @@ int path_size(int cap) {
 
 void tt_close(TupleTree& t) {
   t.path.release();
-  t.right.release();
-  t.left.release();
+  t.child.release();
   t.row.release();
 }
 
@@ -33,7 +32,7 @@ int tt_open(TupleTree& t, int k, int cap, int* tuples, int* counts, int* order, 
   t.sums = sums;
   std::size_t nk = static_cast<std::size_t>(k > 0 ? k : 0) + 1;
   std::size_t nc = static_cast<std::size_t>(cap > 0 ? cap : 0) + 1;
-  if (!t.row.resize(nk) || !t.left.resize(nc) || !t.right.resize(nc) ||
+  if (!t.row.resize(nk) || !t.child.resize(2 * nc) ||
       !t.path.resize(static_cast<std::size_t>(path_size(cap)))) {
     tt_close(t);
     err_report(-2, 1);
@@ -45,40 +44,39 @@ int tt_open(TupleTree& t, int k, int cap, int* tuples, int* counts, int* order, 
 // Rotates at x, whose subtree is too high on side d (+1 right, -1 left);
 // returns the new root of the subtree.
 int tt_rotate(TupleTree& t, int x, int d) {
-  int* L = t.left.data();
-  int* R = t.right.data();
+  int* C = t.child.data();
   int* bal = t.order;
   if (d > 0) {
-    int y = R[x];
+    int y = C[2 * x + 1];
     if (bal[y] == 1) {
-      R[x] = L[y];
-      L[y] = x;
+      C[2 * x + 1] = C[2 * y];
+      C[2 * y] = x;
       bal[x] = bal[y] = 0;
       return y;
     }
-    int z = L[y];
-    L[y] = R[z];
-    R[x] = L[z];
-    L[z] = x;
-    R[z] = y;
+    int z = C[2 * y];
+    C[2 * y] = C[2 * z + 1];
+    C[2 * x + 1] = C[2 * z];
+    C[2 * z] = x;
+    C[2 * z + 1] = y;
     bal[x] = bal[y] = 0;
     if (bal[z] == -1) bal[y] = 1;
     if (bal[z] == 1) bal[x] = -1;
     bal[z] = 0;
     return z;
   }
-  int y = L[x];
+  int y = C[2 * x];
   if (bal[y] == -1) {
-    L[x] = R[y];
-    R[y] = x;
+    C[2 * x] = C[2 * y + 1];
+    C[2 * y + 1] = x;
     bal[x] = bal[y] = 0;
     return y;
   }
-  int z = R[y];
-  R[y] = L[z];
-  L[x] = R[z];
-  R[z] = x;
-  L[z] = y;
+  int z = C[2 * y + 1];
+  C[2 * y + 1] = C[2 * z];
+  C[2 * x] = C[2 * z + 1];
+  C[2 * z + 1] = x;
+  C[2 * z] = y;
   bal[x] = bal[y] = 0;
   if (bal[z] == -1) bal[x] = 1;
   if (bal[z] == 1) bal[y] = -1;
@@ -91,14 +89,23 @@ int tt_rotate(TupleTree& t, int x, int d) {
 int tt_add(TupleTree& t, int weighted, double w) {
   const int k = t.k;
   const int* key = t.row.data() + 1;
-  int* L = t.left.data();
-  int* R = t.right.data();
+  int* C = t.child.data();
   int* P = t.path.data();
   const int plim = static_cast<int>(t.path.size());
   int top = 0;
   int node = t.root;
+  const bool big = t.ntup > 16384;
   while (node) {
     const int* tk = t.tuples + static_cast<std::int64_t>(node - 1) * k + 1;
+    if (big) {
+      // A tree beyond the caches: ask for both children while this node is
+      // compared, so that the next level's loads overlap with this one.
+      int lc = C[2 * node], rc = C[2 * node + 1];
+      __builtin_prefetch(t.tuples + static_cast<std::int64_t>(lc > 0 ? lc - 1 : 0) * k + 1);
+      __builtin_prefetch(t.tuples + static_cast<std::int64_t>(rc > 0 ? rc - 1 : 0) * k + 1);
+      __builtin_prefetch(C + 2 * lc);
+      __builtin_prefetch(C + 2 * rc);
+    }
     int dir = 0;
     for (int j = 0; j < k; j++) {
       if (key[j] != tk[j]) {
@@ -114,7 +121,7 @@ int tt_add(TupleTree& t, int weighted, double w) {
     if (top + 2 > plim) return -2;
     P[top++] = dir;
     P[top++] = node;
-    node = dir < 0 ? L[node] : R[node];
+    node = dir < 0 ? C[2 * node] : C[2 * node + 1];
   }
 
   if (t.ntup >= t.cap) return -1;
@@ -124,15 +131,15 @@ int tt_add(TupleTree& t, int weighted, double w) {
   t.counts[nn] = 1;
   if (weighted) t.sums[nn] = w;
   t.order[nn] = 0;
-  L[nn] = R[nn] = 0;
+  C[2 * nn] = C[2 * nn + 1] = 0;
   if (top == 0) {
     t.root = nn;
     return 0;
   }
   if (P[top - 2] < 0)
-    L[P[top - 1]] = nn;
+    C[2 * P[top - 1]] = nn;
   else
-    R[P[top - 1]] = nn;
+    C[2 * P[top - 1] + 1] = nn;
 
   int* bal = t.order;
   while (top > 0) {
@@ -150,9 +157,9 @@ int tt_add(TupleTree& t, int weighted, double w) {
     if (top == 0)
       t.root = r;
     else if (P[top - 2] < 0)
-      L[P[top - 1]] = r;
+      C[2 * P[top - 1]] = r;
     else
-      R[P[top - 1]] = r;
+      C[2 * P[top - 1] + 1] = r;
     break;
   }
   return 0;
@@ -160,8 +167,7 @@ int tt_add(TupleTree& t, int weighted, double w) {
 
 // Writes the in-order node numbers into order[1 ... D].
 int tt_walk(TupleTree& t) {
-  const int* L = t.left.data();
-  const int* R = t.right.data();
+  const int* C = t.child.data();
   int* P = t.path.data();
   const int plim = static_cast<int>(t.path.size());
   int top = 0, r = 0, node = t.root;
@@ -169,11 +175,11 @@ int tt_walk(TupleTree& t) {
     while (node) {
       if (top >= plim) return -2;
       P[top++] = node;
-      node = L[node];
+      node = C[2 * node];
     }
     node = P[--top];
     t.order[++r] = node;
-    node = R[node];
+    node = C[2 * node + 1];
   }
   return 0;
 }

@@ -32,8 +32,7 @@ struct TupleTree {
   int* order = nullptr;  // balance factors while building
   double* sums = nullptr;
   BookedVec<int> row;    // the current row's tuple, 1-based
-  BookedVec<int> left;   // children, 0 = none
-  BookedVec<int> right;
+  BookedVec<int> child;  // left child of node x at 2x, right child at 2x+1; 0 = none
   BookedVec<int> path;   // descent stack: (direction, node) per level
 };
 

@@ -4,6 +4,7 @@
 #include "core/mem.h"
 #include "core/tuple.h"
 #include "data/datamatrix.h"
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -78,16 +79,31 @@ TEST(TabTuples, CapacityStop) {
   EXPECT_EQ(z.run({4}), -1);
 }
 
-TEST(TabTuples, SortedAndReversedInputStayBalanced) {
-  // Sorted input drives every insertion to one side: the tree must rotate,
-  // or the descent outgrows its stack of about 4 ln(cap) entries (-2).
-  for (int dir : {1, -1}) {
-    int n = 100000;
-    VI rows(n);
-    for (int i = 0; i < n; i++) rows[i] = dir * i;
-    Tab t(1, n);
-    ASSERT_EQ(t.run(rows), n);
-    for (int r = 1; r <= n; r++) ASSERT_EQ(t.order[r], dir > 0 ? r : n + 1 - r);
+TEST(TabTuples, InsertionOrdersStayBalanced) {
+  // The descent stack holds about 2 ln(cap) + 4 levels, little above the
+  // height an AVL tree of cap nodes can reach: with cap equal to the number
+  // of distinct tuples, a tree that rotates wrongly (or not at all) outgrows
+  // it and the result is -2.  Sorted runs need single rotations, the zigzag
+  // and the shuffled orders double ones.
+  int n = 100000;
+  std::vector<VI> inputs(5, VI(n));
+  for (int i = 0; i < n; i++) {
+    inputs[0][i] = i;
+    inputs[1][i] = -i;
+    inputs[2][i] = i % 2 ? n - i : i;             // 0, n-1, 2, n-3, ...
+    inputs[3][i] = (i % 2 ? 1 : -1) * (i / 2);    // outwards from 0
+  }
+  std::mt19937 gen(99);
+  inputs[4] = inputs[0];
+  std::shuffle(inputs[4].begin(), inputs[4].end(), gen);
+  for (std::size_t c = 0; c < inputs.size(); c++) {
+    const VI& rows = inputs[c];
+    VI sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    int d = static_cast<int>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+    Tab t(1, d);
+    ASSERT_EQ(t.run(rows), d) << "input " << c;
+    for (int r = 1; r <= d; r++) ASSERT_EQ(t.tuples[t.order[r]], sorted[r - 1]) << "input " << c;
   }
 }
 

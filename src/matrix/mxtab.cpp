@@ -13,3 +13,8 @@ int mx_tabinit() {
 void mx_tabfree() {}
 
 int mx_dispatch() { return 1; }
+
+// No matrices exist yet.
+int mx_find(const char*, int) { return -1; }
+// Without the matrix table no name can be given to a new matrix.
+int mx_checkname(const char*, int) { return -1; }

@@ -9,3 +9,11 @@ void mx_tabfree();
 // The matrix commands: every command beginning with "m" that the main table
 // does not take.  The command's result, or 1 when no matrix keyword matches.
 int mx_dispatch();
+
+// Slot of the matrix of that name visible at the current macro level, or -1
+// (report 1: "%s not defined." first).
+int mx_find(const char* name, int report);
+// 0 when the text begins with a valid name for a new matrix (1 to 16
+// characters of the variable-name alphabet, not the name of a variable or
+// namelist), else -1 (report 1: "Error in matrix name.").
+int mx_checkname(const char* text, int report);

@@ -87,6 +87,12 @@ const char* skip_group(const char* p) {
   return p + std::strlen(p);
 }
 
+const char* skip_group_closed(const char* p, int* closed) {
+  const char* q = skip_group(p);
+  *closed = group_end(p) != nullptr ? 1 : 0;
+  return q;
+}
+
 bool group_closed(const char* p) { return group_end(p) != nullptr; }
 
 const char* skip_item(const char* p) {

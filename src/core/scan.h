@@ -21,6 +21,9 @@ const char* skip_value(const char* p);
 // kinds nest, each closer lowers only its own kind's depth); the end of the
 // text when there is none.  Any other character is returned unchanged.
 const char* skip_group(const char* p);
+// The same; *closed is set to 1 when the group found its matching closer,
+// 0 when the text ended first.
+const char* skip_group_closed(const char* p, int* closed);
 // True when the group opened at p is closed by its own kind of closer.
 bool group_closed(const char* p);
 // The next ',' or ')' outside bracket groups (groups skipped by skip_group).

@@ -97,7 +97,7 @@ TEST(BookedVec, BooksCapacityAndBalances) {
 
 TEST(Scan, SkipGroupNestsAllKinds) {
   struct { const char* text; int stop; } cases[] = {
-      {"(a(b)c)x", 7}, {"(a[b)c]d)e", 9}, {"(a", 2}, {"<x(y)>z", 6}, {"abc", 0}, {"{a}", 3},
+      {"(a(b)c)x", 7}, {"(a[b)c]d)e", 5}, {"(a[b]c)d", 7}, {"(a", 2}, {"<x(y)>z", 6}, {"abc", 0}, {"{a}", 3},
   };
   for (auto& c : cases) EXPECT_EQ(skip_group(c.text) - c.text, c.stop) << c.text;
 }

@@ -308,11 +308,9 @@ int item_var(Ctx& c, int* target, bool g) {
 }
 
 int item_par_text(Ctx& c, const char* s, const char* e) {
-  int len = static_cast<int>(e - s);
-  if (par_text_alloc(len + 1) != 0) return IT_DONE;
-  if (len) std::memcpy(par.par_text.data(), s, len);
-  par.par_text[len] = '\0';
-  par.par_text_len = len;
+  par.par_text_len = 0;
+  if (!store_text(par.par_text, s, static_cast<std::size_t>(e - s))) return IT_NOMEM;
+  par.par_text_len = static_cast<int>(e - s);
   c.p = e;
   return IT_OK;
 }
@@ -956,10 +954,10 @@ int read_rhs(const char* s, int kind) {
       return IT_OK;
     }
     case RHS_TEXT: {
-      int len = static_cast<int>(std::strlen(s));
-      if (par_text_alloc(len + 1) != 0) return IT_DONE;
-      std::memcpy(par.par_text.data(), s, len + 1);
-      par.par_text_len = len;
+      std::size_t len = std::strlen(s);
+      par.par_text_len = 0;
+      if (!store_text(par.par_text, s, len)) return IT_NOMEM;
+      par.par_text_len = static_cast<int>(len);
       return IT_OK;
     }
     case RHS_FUNC: case RHS_FUNCIV: {

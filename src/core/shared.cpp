@@ -171,7 +171,7 @@ void wave_table(int type) {
 
 int par_table(int count, const double* coef, const double* var, int intercept, int df,
               const std::int16_t* names, int take_root) {
-  int nwid = par.v_namew > 8 ? par.v_namew : 8;
+  int nwid = par.v_namew > 9 ? par.v_namew : 9;  // room for "Intercept"
   int tw = par.tfmt_w > 0 ? par.tfmt_w : 0;
   int waves = par.nw > 0 ? par.nw : 1;
   int per = par.v_n / waves;

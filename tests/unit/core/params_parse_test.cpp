@@ -406,6 +406,13 @@ TEST_F(ParamsTest, FileParameters) {
   EXPECT_EQ(par.mf_i4[1], 8);
   EXPECT_EQ(par.n, 2);
   cmd_reset();
+  std::string many = "(mf=";
+  for (int i = 0; i < 51; i++) many += (i ? "," : "") + f1 + "[1,2,3,4]";
+  EXPECT_EQ(parse(many + ")", 0, 0, &rc).substr(0, 43),
+            "Error: exceeded max number of merge files.\n");
+  EXPECT_EQ(rc, -1);
+  cmd_reset();
+  EXPECT_EQ(par.mf_n, 0);
   EXPECT_EQ(parse("(ppar=/nonexistent-dir/p)", 0, 0, &rc),
             "Error: can't open: /nonexistent-dir/p\nError: ppar=/nonexistent-di ...\nSyntax error.\n");
   EXPECT_EQ(par.ppar, 0);

@@ -12,3 +12,6 @@ int tsel_off(int message);
 int dblock_alloc(std::int64_t n);
 // Sizes the case map of repsel (0 frees it); 0 or -1.
 int repsel_alloc(std::int64_t n);
+
+// Case weights: the slot of the weight variable set by cwt, -1 for none.
+extern int cwt_var;

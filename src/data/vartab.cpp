@@ -3,6 +3,7 @@
 #include "core/cmd.h"
 #include "core/mem.h"
 #include "expr/compile.h"
+#include "core/msg.h"
 #include <cctype>
 #include <cstring>
 
@@ -58,3 +59,19 @@ int vt_namelen(const char* text) {
 }
 
 int vt_strbufalloc(std::int64_t) { return 0; }
+
+// Variable lists: no variables or namelists exist yet, so every list names
+// something undefined.
+std::int16_t* vl_buf = nullptr;
+
+const char* vl_parse(const char* text, int* count, int msg, int* ngroup) {
+  *count = -1;
+  *ngroup = 0;
+  if (msg) msg_print("Syntax error or undefined variables.\n");
+  return text;
+}
+
+int vl_alloc(int) { return 0; }
+int vl_namewidth(int, const std::int16_t*) { return 0; }
+int vt_varkind(int) { return 0; }
+const char* vt_varname(int) { return ""; }

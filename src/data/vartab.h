@@ -42,3 +42,19 @@ int vt_alloc();
 void vt_clearall();
 // Sizes the string work buffer (0 frees it); 0 or -1.
 int vt_strbufalloc(std::int64_t n);
+
+// Variable lists.  vl_parse reads a list into vl_buf (group members stored
+// complemented, -slot - 1) and returns the position after it; *count is the
+// number of entries (-1 bad or empty, -2 no memory), *ngroup the number of
+// group members; with msg 1 a bad list prints "Syntax error or undefined
+// variables.".
+extern std::int16_t* vl_buf;
+const char* vl_parse(const char* text, int* count, int msg, int* ngroup);
+// Reallocates vl_buf for n entries (0 frees it); 0 or -1.
+int vl_alloc(int n);
+// The longest name among the n listed slots.
+int vl_namewidth(int n, const std::int16_t* list);
+// VarKind of a slot (1 string, 2 constant, 3 ordinary, 4 block, 5 episode;
+// 0 free) and its name ("" when free).
+int vt_varkind(int slot);
+const char* vt_varname(int slot);

@@ -19,8 +19,8 @@ int parse() {
     cmd_reset();
     return -1;
   }
-  // The right-hand side is an expression (kind 11); the common parameter
-  // parser will hand it over once it exists: par_parse(rhs, 11, 1).
+  // The expression is compiled here rather than by the parameter parser:
+  // parse= allows matrices, namelists, vectors and intervals.
   const char* text = rhs + 1;
 
   // Matrices, namelists and vectors may appear, and intervals.

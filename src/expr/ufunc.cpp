@@ -1,6 +1,7 @@
 // User-defined functions: name look-up of the current function.  Until the
 // fn= layer defines a function there are no intermediates and no arguments.
 #include "expr/ufunc.h"
+#include "core/msg.h"
 #include <cstring>
 
 int uf_ninterm = 0;
@@ -21,3 +22,16 @@ static int uf_findin(const char** names, int n, const char* p, int len) {
 
 int uf_findinterm(const char* p, int len) { return uf_findin(uf_intname, uf_ninterm, p, len); }
 int uf_findarg(const char* p, int len) { return uf_findin(uf_argname, uf_nargs, p, len); }
+
+int uf_defined = 0;
+
+// User-defined functions cannot be compiled yet: a definition is a syntax
+// error, and freeing has nothing to free.
+int uf_define(const char* text, int flag, int* out_ntype5, int) {
+  uf_defined = 0;
+  if (out_ntype5) *out_ntype5 = 0;
+  if (flag == 0) return 0;
+  (void)text;
+  err_report(ERR_FN_SYNTAX, 1);
+  return -1;
+}

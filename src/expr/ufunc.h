@@ -15,3 +15,10 @@ extern int* uf_argrank;          // alphabetical position of argument j
 // len characters at p; -1 when there is none.
 int uf_findinterm(const char* p, int len);
 int uf_findarg(const char* p, int len);
+
+// 1 while a user-defined function is defined.
+extern int uf_defined;
+// flag 1: compiles the definition (intervals allowed with iv 1) and stores
+// the number of episode-dependent terms in *out_ntype5; 0 or -1 after its
+// message.  flag 0: frees the current function; 0.
+int uf_define(const char* text, int flag, int* out_ntype5, int iv);

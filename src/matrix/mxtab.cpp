@@ -25,3 +25,5 @@ int mx_rows(int) { return 0; }
 int mx_cols(int) { return 0; }
 const char* mx_name(int) { return ""; }
 const double* mx_data(int) { return nullptr; }
+// Without the matrix table no name can be given to a new matrix.
+int mx_checkname(const char*, int) { return -1; }

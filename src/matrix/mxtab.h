@@ -21,3 +21,7 @@ int mx_rows(int k);
 int mx_cols(int k);
 const char* mx_name(int k);
 const double* mx_data(int k);
+// 0 when the text begins with a valid name for a new matrix (1 to 16
+// characters of the variable-name alphabet, not the name of a variable or
+// namelist), else -1 (report 1: "Error in matrix name.").
+int mx_checkname(const char* text, int report);

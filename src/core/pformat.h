@@ -1,0 +1,19 @@
+// Print formats of the command parameters: the builders that turn a width
+// and a precision into a printf format for one number, and the handlers'
+// own defaults for fmt= and tfmt=.
+#pragma once
+#include <string>
+
+// Builds a format for one double from width *w and precision *p (both may
+// be corrected in place): width 0 the general format, above 0 fixed-point,
+// below 0 the exponent form; minw raises the width; mode 0 plain, below 0
+// zero-padded, above 0 inside "(" ")" (a PostScript string), 2 a string
+// format.  The separator follows the number ('%' as "%%", NUL as nothing).
+void pf_build(int* w, int* p, std::string& out, int minw, char sep, int mode);
+// An integer format of width *w (raised to minw, lowered to 99 from 100 on)
+// followed by the separator.
+void pf_buildint(int* w, std::string& out, int minw, char sep);
+// A handler's own default for fmt= (width, precision); rebuilds fmtstr.
+void pf_default(int w, int p);
+// The same for tfmt= (tfmt_w, tfmt_p, tfmt_str).
+void pf_tdefault(int w, int p);

@@ -181,8 +181,10 @@ int la_svd(int m, int n, const double* a, double* q, double* u, double* v, int j
             V(j, i) = -x * s + z * c;
           }
         q[i - 1] = z = std::hypot(f, h);
-        c = f / z;
-        s = h / z;
+        if (z != 0) {  // any rotation will do when z is 0 (rank deficiency)
+          c = f / z;
+          s = h / z;
+        }
         f = c * g + s * y;
         x = -s * g + c * y;
         if (withu)

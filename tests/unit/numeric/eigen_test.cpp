@@ -134,8 +134,13 @@ TEST_F(EigTest, SymLargeIsAccurateAndFast) {
     sum += d[i];
   }
   EXPECT_NEAR(sum, tr, 1e-10);
-  // generous bound: about a second in an optimised build
-  EXPECT_LT(secs, 10.0);
+  // About 0.2 s in the optimised build; the bound leaves room for a loaded
+  // machine.  Unoptimised and sanitizer builds are not timed.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(secs, 3.0);
+#else
+  (void)secs;
+#endif
 }
 
 TEST_F(EigTest, SymNonFiniteFails) {
@@ -332,6 +337,25 @@ TEST_F(EigTest, GenEdgeCases) {
   GenResult h = run_gen(zero, 1);
   ASSERT_EQ(h.rc, 0);
   check_gen(zero, h.wr, h.wi, h.z, 1e-15);
+
+  // Cyclic permutations stall the plain double-shift iteration and need the
+  // exceptional shifts; eigenvalues are the roots of unity exp(2 pi i k/n).
+  for (int n : {3, 4, 5}) {
+    Mat p(n, n);
+    for (int i = 1; i <= n; ++i) p(i, i == 1 ? n : i - 1) = 1;
+    GenResult c = run_gen(p, 1);
+    ASSERT_EQ(c.rc, 0) << n;
+    std::vector<double> args;
+    for (int k = 1; k <= n; ++k) {
+      EXPECT_NEAR(std::hypot(c.wr[k], c.wi[k]), 1, 1e-13);
+      double t = std::atan2(c.wi[k], c.wr[k]) / (2 * M_PI) * n;
+      EXPECT_NEAR(t, std::round(t), 1e-12);
+      args.push_back(std::round(t < -1e-9 ? t + n : t));
+    }
+    std::sort(args.begin(), args.end());
+    for (int k = 0; k < n; ++k) EXPECT_EQ(args[k], k) << n;
+    check_gen(p, c.wr, c.wi, c.z, 1e-13);
+  }
 
   // NaN and infinite elements end at once with status 1
   Mat bad(2, 2, {1, NAN, 0, 1}), inf(2, 2, {1, 2, INFINITY, 1});

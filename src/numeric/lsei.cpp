@@ -316,6 +316,8 @@ int lsei(double* wp, int me, int ma, int mg, int n, double* x, int cov, double* 
 
   int result = lsi(&W(kr + 1, kr + 1), np1, ma, mg, n - kr, x + kr, rnorml, lsirank, cov);
   if (result != 0) return result;
+  // With no freedom left the least-squares rows still have their residual.
+  if (kr == n) *rnorml = la_nrm2(ma, &W(kr + 1, np1), np1);
 
   if (me > 0) {
     double xnrme = cblas_dasum(kr, &W(1, np1), np1);

@@ -151,6 +151,11 @@ struct Wn {
 void wn_elim(Wn& s, int jp, int j, int col) {
   if (s.W(j, col) == 0.0) return;
   double param[5];
+  // When the second row dominates, the rotation exchanges the two rows'
+  // weights (and essentially their contents): their row types go with them.
+  double q1 = s.scale[jp] * s.W(jp, col) * s.W(jp, col);
+  double q2 = s.scale[j] * s.W(j, col) * s.W(j, col);
+  if (!(std::fabs(q1) > std::fabs(q2))) std::swap(s.itype[jp], s.itype[j]);
   wnl_rotmg(&s.scale[jp], &s.scale[j], &s.W(jp, col), s.W(j, col), param);
   s.W(j, col) = 0.0;
   wnl_rotm(s.np1 - col, s.row(jp, col + 1), s.row(j, col + 1), param);
@@ -358,6 +363,7 @@ void wn_solve(Wn& s, int nsoln, int niv, int krank, double* z, double* temp) {
 }
 
 }  // namespace
+
 
 int wnnls(double* w, int ld, int me, int ma, int n, int l, double* x, double* rnorm) {
   const int m = me + ma;

@@ -266,6 +266,8 @@ TEST_F(Lsq, LseiTable) {
       {"identical equalities", {1, 1, 2, 1, 1, 2, 1, 0, 0}, 2, 1, 0, 2, 0, {0, 2}, 0, 0, 1},
       // x1 = 1 and x1 = 2: contradictory, compromise 1.5, residual sqrt(1/2).
       {"contradictory", {1, 1, 1, 2}, 2, 0, 0, 1, -1, {1.5}, std::sqrt(0.5), 0, 1},
+      // The equality x = 1 fixes x; the row x = 3 keeps its residual 2.
+      {"no freedom, residual", {1, 1, 1, 3}, 1, 1, 0, 1, 0, {1}, 0, 2, 1},
       // Equality x = 0 leaves no freedom and violates x >= 1.
       {"no freedom", {1, 0, 1, 0, 1, 1}, 1, 1, 1, 1, -2, {0}, 0, 0, 1},
       // x = 0, x = 1 and x >= 2: both failures.

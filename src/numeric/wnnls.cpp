@@ -528,7 +528,17 @@ int wnnls(double* w, int ld, int me, int ma, int n, int l, double* x, double* rn
       }
       for (int j = m; j >= niv + 1; --j) {
         int jp = j - 1;
-        if (j == mep1) jp = wn_bestabove(s, niv, nsoln);
+        if (j == mep1) {
+          jp = wn_bestabove(s, niv, nsoln);
+          // Equality elements that are only rounding residue must not be
+          // used as pivots for a least-squares row: they are set to zero
+          // and the pivot is then taken from row me+1 below.
+          double v = s.W(jp, nsoln);
+          if (s.scale[jp] * v * v / alsq <= (tau * eanorm) * (tau * eanorm)) {
+            for (int i = niv; i <= s.me; ++i) s.W(i, nsoln) = 0.0;
+            continue;
+          }
+        }
         wn_elim(s, jp, j, nsoln);
       }
       bool pos = false;

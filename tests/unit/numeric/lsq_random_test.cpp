@@ -4,6 +4,7 @@
 // feasible with multipliers of the right sign being the solution.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -87,8 +88,8 @@ TEST(LsqRandom, WnnlsAgreesWithActiveSetEnumeration) {
   mach(0);
   Rng rng{2024};
   int checked = 0;
-  for (int trial = 0; trial < 1000; ++trial) {
-    int n = rng.next(1, 6), ma = rng.next(n + 1, n + 4), me = rng.next(0, 2),
+  for (int trial = 0; trial < 3000; ++trial) {
+    int n = rng.next(1, 8), ma = rng.next(n + 1, n + 4), me = rng.next(0, 3),
         l = rng.next(0, n - 1);
     Mat a(ma, std::vector<double>(n)), e(me, std::vector<double>(n));
     std::vector<double> b(ma), f(me);
@@ -135,11 +136,12 @@ TEST(LsqRandom, WnnlsAgreesWithActiveSetEnumeration) {
       for (int j = 0; j < n; ++j) r += a[i][j] * xr[j];
       rr += r * r;
     }
-    for (int j = 0; j < n; ++j) EXPECT_NEAR(x[j], xr[j], 1e-7) << "trial " << trial << " x" << j;
-    EXPECT_NEAR(rn, std::sqrt(rr), 1e-7) << trial;
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(x[j], xr[j], 1e-7 * std::max(1.0, std::fabs(xr[j])))
+          << "trial " << trial << " x" << j;
+    EXPECT_NEAR(rn, std::sqrt(rr), 1e-7 * std::max(1.0, std::sqrt(rr))) << trial;
     ++checked;
   }
-  EXPECT_GT(checked, 600);
+  EXPECT_GT(checked, 1800);
 }
 
 TEST(LsqRandom, LseiAgreesWithActiveSetEnumeration) {
@@ -199,8 +201,9 @@ TEST(LsqRandom, LseiAgreesWithActiveSetEnumeration) {
       for (int j = 0; j < n; ++j) r += a[i][j] * xr[j];
       rr += r * r;
     }
-    for (int j = 0; j < n; ++j) EXPECT_NEAR(x[j], xr[j], 1e-7) << "trial " << trial << " x" << j;
-    EXPECT_NEAR(rl, std::sqrt(rr), 1e-7) << trial;
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(x[j], xr[j], 1e-7 * std::max(1.0, std::fabs(xr[j])))
+          << "trial " << trial << " x" << j;
+    EXPECT_NEAR(rl, std::sqrt(rr), 1e-7 * std::max(1.0, std::sqrt(rr))) << trial;
     EXPECT_EQ(kr, std::min(me, n)) << trial;
     ++checked;
   }

@@ -217,11 +217,12 @@ int lsi(double* wp, int ld, int ma, int mg, int n, double* x, double* rnorm, int
     double* u = h;         // u[1..n]; the left transformations are done with
     double* wv = tail - 1;  // wv[1..n]
     for (int i = 1; i <= kr; ++i) {
+      // Householder vector: up at the pivot, then the stored elements.
+      if (dg[i] == 0.0) continue;
       for (int r = 1; r <= n; ++r) u[r] = 0.0;
-      u[i] = dg[i];
+      u[i] = g[i - 1];
       for (int c = kr + 1; c <= n; ++c) u[c] = W(i, c);
-      if (u[i] == 0.0) continue;
-      sym_house(W, n, u, g[i - 1] * u[i], wv);
+      sym_house(W, n, u, g[i - 1] * dg[i], wv);
     }
   }
   for (int r = 2; r <= n; ++r)
@@ -347,16 +348,18 @@ int lsei(double* wp, int me, int ma, int mg, int n, double* x, int cov, double* 
       for (int c = 1; c <= j0; ++c) W(r, c) = 0.0;
     for (int j = j0; j >= 1; --j) {
       // Row and column j join the block; the block is rows/cols j..n.
+      // Householder vector: up at the pivot, then the stored elements.
+      double piv = W(j, j);
       for (int r = 1; r <= n; ++r) u[r] = 0.0;
-      u[j] = W(j, j);
+      u[j] = up[j];
       for (int c = j + 1; c <= n; ++c) u[c] = W(j, c);
       for (int c = j; c <= n; ++c) W(j, c) = 0.0;
       for (int r = j; r <= n; ++r) W(r, j) = 0.0;
-      if (u[j] == 0.0) continue;
+      if (piv == 0.0) continue;
       // The block is symmetric and complete in rows/cols j..n: update its
       // lower triangle, then mirror it.
       Mat blk{&W(j, j), np1};
-      sym_house(blk, n - j + 1, u + (j - 1), up[j] * u[j], wv);
+      sym_house(blk, n - j + 1, u + (j - 1), up[j] * piv, wv);
       for (int r = 1; r <= n - j + 1; ++r)
         for (int c = r + 1; c <= n - j + 1; ++c) blk(r, c) = blk(c, r);
     }

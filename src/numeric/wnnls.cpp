@@ -312,7 +312,8 @@ void wn_lit(Wn& s, int& krank, int& niv, double& rnorm, bool& done) {
     recalc = true;
     factor = s.alsq;
     for (int i = krank + 1; i <= l1; ++i) {
-      int ir = s.me + 1;
+      // The next row below both the triangle and the equality rows.
+      int ir = std::max(s.me, krank) + 1;
       if (ir > m) break;
       wn_colss(s, i, l, m, ir, recalc, imax, hbar);
       wn_colswap(s, i, imax);
@@ -330,6 +331,11 @@ void wn_lit(Wn& s, int& krank, int& niv, double& rnorm, bool& done) {
         indep = t > rn * s.tau * s.tau;
       }
       if (!indep) break;
+      if (ir == krank + 1 && krank >= s.me + 1) {
+        // Below the equality rows already: the row simply joins the triangle.
+        krank += 1;
+        continue;
+      }
       // Keep the triangle: the row joins the equality rows, rescaled.
       cblas_dswap(np1, s.row(krank + 1, 1), 1, s.row(ir, 1), 1);
       std::swap(s.scale[krank + 1], s.scale[ir]);
@@ -585,7 +591,7 @@ int wnnls(double* w, int ld, int me, int ma, int n, int l, double* x, double* rn
   for (int j = 1; j <= n; ++j) xs[j] *= d[j];
   for (int i = niv + 1; i <= m; ++i) {
     double t = s.W(i, np1);
-    if (i <= s.me) t /= alamda;
+    if (s.itype[i] == 0) t /= alamda;
     rn += (s.scale[i] * t) * t;
   }
   *rnorm = std::sqrt(rn);

@@ -178,6 +178,11 @@ TEST_F(Lsq, WnnlsTable) {
       {"bound active", {1, -1}, 0, 1, 1, 0, {0}, 1.0},
       // l = n: ordinary least squares, x = -1.
       {"all free", {1, -1}, 0, 1, 1, 1, {-1}, 0.0},
+      // Two equal free columns, rows x1 + x2 = 1, 2, 3: any x1 + x2 = 2 fits
+      // (residual sqrt 2); the minimum-norm choice is (1, 1).
+      {"dependent free columns", {1, 1, 1, 1, 1, 2, 1, 1, 3}, 0, 3, 2, 2, {1, 1}, std::sqrt(2.0)},
+      // A free column that is zero in every row: it stays 0, x1 = mean 3.
+      {"zero free column", {1, 0, 2, 1, 0, 4}, 0, 2, 2, 2, {3, 0}, std::sqrt(2.0)},
       // Equality x1 + x2 = 1, rows x1 = 2, x2 = 0: x = (1, 0), residual 1.
       {"equality", {1, 1, 1, 1, 0, 2, 0, 1, 0}, 1, 2, 2, 0, {1, 0}, 1.0},
       // Exact enumeration (header): b = (-4,1,2,-3,1,5), all x >= 0:
@@ -307,6 +312,19 @@ TEST_F(Lsq, LseiCovariance) {
     for (int c = 0; c < 2; ++c) EXPECT_NEAR(o.w[r * 3 + c], cv[r * 2 + c], 1e-12);
 }
 
+TEST_F(Lsq, LseiCovarianceRankDeficient) {
+  // Two equal columns, b = (1, 2, 3): minimum-norm x = (1, 1), RSS 2 over
+  // 3 - 1 degrees of freedom, so s^2 = 1; the covariance is s^2 (A'A)^+
+  // with A'A = 3 (1 1; 1 1), whose pseudoinverse is (1 1; 1 1)/12.
+  auto o = run_lsei({1, 1, 1, 1, 1, 2, 1, 1, 3}, 0, 3, 0, 2, 1);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.lsirank, 1);
+  EXPECT_NEAR(o.x[0], 1.0, 1e-12);
+  EXPECT_NEAR(o.x[1], 1.0, 1e-12);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 2; ++c) EXPECT_NEAR(o.w[r * 3 + c], 1.0 / 12, 1e-12) << r << c;
+}
+
 TEST_F(Lsq, LseiCovarianceWithEquality) {
   // Fit y = a + b t to (0,1), (1,3), (2,4), (3,8) subject to a = 1 (the
   // equality row): b = sum t(y-1) / sum t^2 = (2+6+21)/14 = 29/14;
@@ -323,6 +341,21 @@ TEST_F(Lsq, LseiCovarianceWithEquality) {
   EXPECT_NEAR(o.w[1], 0.0, 1e-12);
   EXPECT_NEAR(o.w[3], 0.0, 1e-12);
   EXPECT_NEAR(o.w[4], 9.0 / 196, 1e-12);
+}
+
+TEST_F(Lsq, LseiCovarianceThroughEqualityTransformation) {
+  // x1 + x2 = 1 with rows (1 0 | 2), (0 1 | 0), (1 2 | 1), (2 1 | 3).  With
+  // x2 = 1 - x1 the rows become d x1 = t, d = (1,-1,-1,1), t = (2,-1,-1,2):
+  // x1 = 6/4 = 1.5, x2 = -0.5, residuals all -1/2, RSS 1, s^2 = 1/(4-1);
+  // var(x1) = s^2/4 = 1/12 = var(x2), cov(x1, x2) = -1/12.
+  auto o = run_lsei({1, 1, 1, 1, 0, 2, 0, 1, 0, 1, 2, 1, 2, 1, 3}, 1, 4, 0, 2, 1);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NEAR(o.x[0], 1.5, 1e-12);
+  EXPECT_NEAR(o.x[1], -0.5, 1e-12);
+  EXPECT_NEAR(o.rnorml, 1.0, 1e-12);
+  const double cv[4] = {1.0 / 12, -1.0 / 12, -1.0 / 12, 1.0 / 12};
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 2; ++c) EXPECT_NEAR(o.w[r * 3 + c], cv[r * 2 + c], 1e-12) << r << c;
 }
 
 TEST_F(Lsq, LseiRankDeficientWithBound) {

@@ -181,6 +181,10 @@ TEST_F(Lsq, WnnlsTable) {
       // Two equal free columns, rows x1 + x2 = 1, 2, 3: any x1 + x2 = 2 fits
       // (residual sqrt 2); the minimum-norm choice is (1, 1).
       {"dependent free columns", {1, 1, 1, 1, 1, 2, 1, 1, 3}, 0, 3, 2, 2, {1, 1}, std::sqrt(2.0)},
+      // More free columns than rows: x1 + x2 = 2 with minimum norm (1, 1).
+      {"wide free", {1, 1, 2}, 0, 1, 2, 2, {1, 1}, 0.0},
+      // Wide and nonnegative: x1 - x2 = -2 gives (0, 2).
+      {"wide nonnegative", {1, -1, -2}, 0, 1, 2, 0, {0, 2}, 0.0},
       // A free column that is zero in every row: it stays 0, x1 = mean 3.
       {"zero free column", {1, 0, 2, 1, 0, 4}, 0, 2, 2, 2, {3, 0}, std::sqrt(2.0)},
       // Equality x1 + x2 = 1, rows x1 = 2, x2 = 0: x = (1, 0), residual 1.
@@ -266,6 +270,8 @@ TEST_F(Lsq, LseiTable) {
       // Least-squares rows only: the fit of the straight line, b = (2/3, 1/2).
       {"ols", {1, 1, 1, 1, 2, 2, 1, 3, 2}, 0, 3, 0, 2, 0, {2.0 / 3, 0.5}, 0, std::sqrt(1.0 / 6),
        0},
+      // More variables than rows: x1 + x2 = 2 alone, minimum norm (1, 1).
+      {"wide", {1, 1, 2}, 0, 1, 0, 2, 0, {1, 1}, 0, 0, 0},
       // Identical equality rows x1 + x2 = 2 with x1 = 0 as a least-squares
       // row: rank 1, x = (0, 2).
       {"identical equalities", {1, 1, 2, 1, 1, 2, 1, 0, 0}, 2, 1, 0, 2, 0, {0, 2}, 0, 0, 1},

@@ -1,7 +1,7 @@
 // Dense linear-algebra kernels: QR with pivoting, triangular solves and
 // condition estimate, column-exchange update, norms and small helpers.
-// Column-oriented algorithms walk a column of the row-major matrices with
-// increment ld; every step is otherwise the classic published one.
+// The algorithms are column oriented: they walk a column of the row-major
+// matrices with increment ld.
 #include "numeric/linalg.h"
 
 #include <cblas.h>

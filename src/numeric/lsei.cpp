@@ -303,12 +303,20 @@ int lsei(double* wp, int me, int ma, int mg, int n, double* x, int cov, double* 
   }
   for (int i = 1; i <= kr; ++i)
     x[i - 1] = (W(i, np1) - cblas_ddot(i - 1, W.row(i), 1, x, 1)) / W(i, i);
+  const double xsum = cblas_dasum(kr, x, 1);
   for (int i = me + 1; i <= m; ++i) {
     W(i, np1) -= cblas_ddot(kr, W.row(i), 1, x, 1);
     double sn = cblas_ddot(kr, W.row(i), 1, W.row(i), 1);
     double rn = cblas_ddot(n - kr, &W(i, kr + 1), 1, &W(i, kr + 1), 1);
-    if (rn <= sn * tau * tau && kr < n)
+    if (rn <= sn * tau * tau && kr < n) {
       for (int c = kr + 1; c <= n; ++c) W(i, c) = 0.0;
+      // An inequality row that the equalities determine completely: a
+      // positive remainder within rounding of its size is no violation.
+      if (i > me + ma) {
+        double size = cblas_dasum(kr, W.row(i), 1) * xsum + std::fabs(W(i, np1));
+        if (W(i, np1) > 0.0 && W(i, np1) <= tau * size) W(i, np1) = 0.0;
+      }
+    }
   }
   *rnorme = la_nrm2(me - kr, &W(kr + 1, np1), np1);
   if (kr < me)

@@ -364,6 +364,26 @@ TEST_F(Lsq, LseiCovarianceThroughEqualityTransformation) {
     for (int c = 0; c < 2; ++c) EXPECT_NEAR(o.w[r * 3 + c], cv[r * 2 + c], 1e-12) << r << c;
 }
 
+TEST_F(Lsq, LseiInequalityImpliedByEqualities) {
+  // x2 + x3 = 0 and x3 - x1 = -5 leave x = (t, 5-t, t-5); the inequality
+  // -(x2 + x3) >= 0 then holds with equality for every t.  Least squares
+  // over t by hand (fractions): t = 548/151, RSS = 114644/151.
+  std::vector<double> w = {0, 2, 2, 0, -1, 0, 1, -5,
+                           4, 3, -4, 2, 3, -2, 3, -5, 2, -3, -2, 3,
+                           -3, 4, 0, -1, -1, -4, 1, 2, -2, -3, -3, -5,
+                           0, -1, -1, 0};
+  auto o = run_lsei(w, 2, 6, 1, 3);
+  EXPECT_EQ(o.code, 0);
+  const double t = 548.0 / 151;
+  EXPECT_NEAR(o.x[0], t, 1e-9);
+  EXPECT_NEAR(o.x[1], 5 - t, 1e-9);
+  EXPECT_NEAR(o.x[2], t - 5, 1e-9);
+  EXPECT_NEAR(o.rnorml, std::sqrt(114644.0 / 151), 1e-9);
+  // The same equalities with -(x2 + x3) >= 1 cannot be met.
+  w.back() = 1;
+  EXPECT_EQ(run_lsei(w, 2, 6, 1, 3).code, -2);
+}
+
 TEST_F(Lsq, LseiRankDeficientWithBound) {
   // Two identical columns, rows x1 + x2 = 2 and x1 + x2 = 4, bound x1 >= 2:
   // any x with x1 + x2 = 3 minimises the residual (sqrt 2); x1 must be >= 2.

@@ -148,8 +148,8 @@ TEST(LsqRandom, LseiAgreesWithActiveSetEnumeration) {
   mach(0);
   Rng rng{77};
   int checked = 0;
-  for (int trial = 0; trial < 1000; ++trial) {
-    int n = rng.next(1, 5), me = rng.next(0, 2), ma = rng.next(n, n + 3), mg = rng.next(1, 4);
+  for (int trial = 0; trial < 2000; ++trial) {
+    int n = rng.next(1, 6), me = rng.next(0, 3), ma = rng.next(n, n + 3), mg = rng.next(1, 5);
     Mat e(me, std::vector<double>(n)), a(ma, std::vector<double>(n)), g(mg, std::vector<double>(n));
     std::vector<double> f(me), b(ma), h(mg);
     for (auto* mm : {&e, &a, &g})
@@ -207,7 +207,7 @@ TEST(LsqRandom, LseiAgreesWithActiveSetEnumeration) {
     EXPECT_EQ(kr, std::min(me, n)) << trial;
     ++checked;
   }
-  EXPECT_GT(checked, 500);
+  EXPECT_GT(checked, 1000);
 }
 
 }  // namespace

@@ -345,6 +345,9 @@ void wn_lit(Wn& s, int& krank, int& niv, double& rnorm, bool& done) {
       s.scale[krank + 1] = s.alsq;
       s.me += 1;
       krank += 1;
+      // The promoted row's weight changed: the column lengths of the rows
+      // below must be computed afresh, not downdated with it.
+      recalc = true;
     }
   }
   if (krank < l)

@@ -99,12 +99,21 @@ TEST(LsqRandom, WnnlsAgreesWithActiveSetEnumeration) {
     for (auto& r : e)
       for (auto& v : r) v = rng.next(1, 3);
     for (auto& v : f) v = rng.next(1, 6);
+    // Every fourth problem with two free variables gets two equal free
+    // columns: only their sum is determined, and the reference leaves the
+    // second out.
+    const bool twin = l >= 2 && trial % 4 == 0;
+    if (twin) {
+      for (auto& r : a) r[1] = r[0];
+      for (auto& r : e) r[1] = r[0];
+    }
     // Reference by enumeration of the positive set among x(l+1..n).
     std::vector<double> xr, mult;
     bool found = false;
     for (unsigned mask = 0; mask < (1u << (n - l)) && !found; ++mask) {
       std::vector<int> t;
-      for (int j = 0; j < l; ++j) t.push_back(j);
+      for (int j = 0; j < l; ++j)
+        if (!(twin && j == 1)) t.push_back(j);
       for (int j = l; j < n; ++j)
         if (mask & (1u << (j - l))) t.push_back(j);
       if (!kkt(a, b, e, f, t, n, xr, mult)) continue;
@@ -136,7 +145,14 @@ TEST(LsqRandom, WnnlsAgreesWithActiveSetEnumeration) {
       for (int j = 0; j < n; ++j) r += a[i][j] * xr[j];
       rr += r * r;
     }
-    for (int j = 0; j < n; ++j) EXPECT_NEAR(x[j], xr[j], 1e-7 * std::max(1.0, std::fabs(xr[j])))
+    if (twin) {
+      // The minimum-norm split of the determined sum is half and half.
+      EXPECT_NEAR(x[0], x[1], 1e-7 * std::max(1.0, std::fabs(xr[0]))) << trial;
+      x[0] += x[1];
+      x[1] = 0.0;
+    }
+    for (int j = 0; j < n; ++j)
+      EXPECT_NEAR(x[j], xr[j], 1e-7 * std::max(1.0, std::fabs(xr[j])))
           << "trial " << trial << " x" << j;
     EXPECT_NEAR(rn, std::sqrt(rr), 1e-7 * std::max(1.0, std::sqrt(rr))) << trial;
     ++checked;

@@ -101,7 +101,15 @@ int lpdp(double* ap, int ld, int m, int nw, int nz, double* x, double* wnorm) {
     if (1.0 + fac * std::fabs(sc) == 1.0 || rnorm <= 0.0) return -2;
     sc = 1.0 / sc;
     for (int j = 1; j <= nw; ++j) xs[j] = sc * cblas_ddot(m, &A(1, j), ld, u, 1);
-    for (int i = 1; i <= m; ++i) A(i, np1) -= cblas_ddot(nw, A.row(i), 1, x, 1);
+    const double tau = std::sqrt(mach_eps);
+    for (int i = 1; i <= m; ++i) {
+      double gx = cblas_ddot(nw, A.row(i), 1, x, 1);
+      double size = std::fabs(A(i, np1));
+      for (int j = 1; j <= nw; ++j) size += std::fabs(A(i, j) * xs[j]);
+      A(i, np1) -= gx;
+      // What G x leaves of y only by rounding is met already.
+      if (A(i, np1) > 0.0 && A(i, np1) <= tau * size) A(i, np1) = 0.0;
+    }
   }
   if (nz > 0) {
     for (int r = 1; r <= nz; ++r) {
@@ -160,9 +168,20 @@ int lsi(double* wp, int ld, int ma, int mg, int n, double* x, double* rnorm, int
       for (int i = ma + 1; i <= m; ++i) W(i, np1) -= cblas_ddot(n, W.row(i), 1, ws, 1);
       for (int i = 1; i <= minman; ++i)
         if (ip[i - 1] != i) cblas_dswap(mg, &W(ma + 1, i), ld, &W(ma + 1, ip[i - 1]), ld);
-      if (kr > 0 && kr < n)
+      if (kr > 0 && kr < n) {
         for (int i = kr; i >= 1; --i)
           h12(2, i, kr + 1, n, W.row(i), 1, &g[i - 1], W.row(ma + 1), 1, ld, mg);
+        // Components along the unestimable directions that are only
+        // rounding residue must not be taken for real: scaled to unit
+        // length they would let the constraint be met by arbitrarily large
+        // steps that change nothing.
+        for (int i = ma + 1; i <= m; ++i) {
+          double sn = cblas_ddot(kr, W.row(i), 1, W.row(i), 1);
+          double rn = cblas_ddot(n - kr, &W(i, kr + 1), 1, &W(i, kr + 1), 1);
+          if (rn <= sn * tau * tau)
+            for (int c = kr + 1; c <= n; ++c) W(i, c) = 0.0;
+        }
+      }
       for (int i = ma + 1; i <= m; ++i)
         for (int j = 1; j <= kr; ++j) {
           double s = 0.0;

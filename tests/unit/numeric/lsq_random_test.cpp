@@ -173,6 +173,12 @@ TEST(LsqRandom, LseiAgreesWithActiveSetEnumeration) {
         for (auto& v : r) v = rng.next(-4, 4);
     for (auto* vv : {&f, &b, &h})
       for (auto& v : *vv) v = rng.next(-6, 6);
+    // Every fourth problem gets two equal columns throughout: only their
+    // sum is determined, and the reference leaves the second out.
+    const bool twin = n >= 3 && trial % 4 == 0;
+    if (twin)
+      for (auto* mm : {&e, &a, &g})
+        for (auto& r : *mm) r[1] = r[0];
     std::vector<double> xr;
     bool found = false;
     for (unsigned mask = 0; mask < (1u << mg) && !found; ++mask) {
@@ -184,7 +190,8 @@ TEST(LsqRandom, LseiAgreesWithActiveSetEnumeration) {
           d.push_back(h[i]);
         }
       std::vector<int> t;
-      for (int j = 0; j < n; ++j) t.push_back(j);
+      for (int j = 0; j < n; ++j)
+        if (!(twin && j == 1)) t.push_back(j);
       if (!kkt(a, b, c, d, t, n, xr, mult)) continue;
       bool ok = true;
       for (int i = 0; i < mg && ok; ++i) {
@@ -217,10 +224,21 @@ TEST(LsqRandom, LseiAgreesWithActiveSetEnumeration) {
       for (int j = 0; j < n; ++j) r += a[i][j] * xr[j];
       rr += r * r;
     }
-    for (int j = 0; j < n; ++j) EXPECT_NEAR(x[j], xr[j], 1e-7 * std::max(1.0, std::fabs(xr[j])))
+    for (int i = 0; i < mg; ++i) {
+      double s = -h[i];
+      for (int j = 0; j < n; ++j) s += g[i][j] * x[j];
+      EXPECT_GE(s, -1e-7) << "trial " << trial << " inequality " << i;
+    }
+    if (twin) {
+      x[0] += x[1];
+      x[1] = 0.0;
+    }
+    { bool bad=false; for (int j=0;j<n;++j) if (std::fabs(x[j]-xr[j])>1e-6*std::max(1.0,std::fabs(xr[j]))) bad=true; if (bad) printf("BAD trial %d n %d me %d ma %d mg %d lr %d kr %d\n", trial, n, me, ma, mg, lr, kr); }
+    for (int j = 0; j < n; ++j)
+      EXPECT_NEAR(x[j], xr[j], 1e-7 * std::max(1.0, std::fabs(xr[j])))
           << "trial " << trial << " x" << j;
     EXPECT_NEAR(rl, std::sqrt(rr), 1e-7 * std::max(1.0, std::sqrt(rr))) << trial;
-    EXPECT_EQ(kr, std::min(me, n)) << trial;
+    EXPECT_EQ(kr, std::min(me, twin ? n - 1 : n)) << trial;
     ++checked;
   }
   EXPECT_GT(checked, 1000);

@@ -364,6 +364,19 @@ TEST_F(Lsq, LseiCovarianceThroughEqualityTransformation) {
     for (int c = 0; c < 2; ++c) EXPECT_NEAR(o.w[r * 3 + c], cv[r * 2 + c], 1e-12) << r << c;
 }
 
+TEST_F(Lsq, LseiBoundOnUnestimableSplit) {
+  // Equal columns 1 and 2 (s = x1 + x2), rows s = 1, x3 = 1, s + x3 = 1 and
+  // the bound s >= 2: with s = 2 the rest is min (x3-1)^2 + (x3+1)^2, so
+  // x3 = 0 and the residuals are (1, -1, 1), norm sqrt 3 (by hand).  The
+  // bound lies in the estimable directions; the split of s must stay finite.
+  auto o = run_lsei({1, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 2}, 0, 3, 1, 3);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NEAR(o.x[0] + o.x[1], 2.0, 1e-9);
+  EXPECT_NEAR(o.x[0], 1.0, 1e-9);
+  EXPECT_NEAR(o.x[2], 0.0, 1e-9);
+  EXPECT_NEAR(o.rnorml, std::sqrt(3.0), 1e-9);
+}
+
 TEST_F(Lsq, LseiInequalityImpliedByEqualities) {
   // x2 + x3 = 0 and x3 - x1 = -5 leave x = (t, 5-t, t-5); the inequality
   // -(x2 + x3) >= 0 then holds with equality for every t.  Least squares

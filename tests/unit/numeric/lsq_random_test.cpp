@@ -233,7 +233,6 @@ TEST(LsqRandom, LseiAgreesWithActiveSetEnumeration) {
       x[0] += x[1];
       x[1] = 0.0;
     }
-    { bool bad=false; for (int j=0;j<n;++j) if (std::fabs(x[j]-xr[j])>1e-6*std::max(1.0,std::fabs(xr[j]))) bad=true; if (bad) printf("BAD trial %d n %d me %d ma %d mg %d lr %d kr %d\n", trial, n, me, ma, mg, lr, kr); }
     for (int j = 0; j < n; ++j)
       EXPECT_NEAR(x[j], xr[j], 1e-7 * std::max(1.0, std::fabs(xr[j])))
           << "trial " << trial << " x" << j;

@@ -56,8 +56,9 @@ void wnl_rotmg(double* d1, double* d2, double* x1, double y1, double* param) {
       flag = -1.0;
     }
   };
+  // Rescaling stops for a weight that is not finite (it could not end).
   if (*d1 != 0.0) {
-    while (*d1 <= rgamsq || *d1 >= gamsq) {
+    while (std::isfinite(*d1) && (*d1 <= rgamsq || *d1 >= gamsq)) {
       fill();
       if (*d1 <= rgamsq) {
         *d1 *= gamsq;
@@ -73,7 +74,7 @@ void wnl_rotmg(double* d1, double* d2, double* x1, double y1, double* param) {
     }
   }
   if (*d2 != 0.0) {
-    while (std::fabs(*d2) <= rgamsq || std::fabs(*d2) >= gamsq) {
+    while (std::isfinite(*d2) && (std::fabs(*d2) <= rgamsq || std::fabs(*d2) >= gamsq)) {
       fill();
       if (std::fabs(*d2) <= rgamsq) {
         *d2 *= gamsq;

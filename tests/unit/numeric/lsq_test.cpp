@@ -15,6 +15,7 @@
 #include "core/mem.h"
 #include "numeric/hfti.h"
 #include "numeric/lsei.h"
+#include "numeric/sweep.h"
 #include "numeric/wnnls.h"
 
 namespace {
@@ -423,6 +424,30 @@ TEST_F(Lsq, LseiEmptyAndBooks) {
   run_lsei({1, 1, 1, 1, 1, 0, 2, 3, 0, 1, 1, 1, 2, 1, 0, 2, 1, -1, 1, -1, 1, 0, 0, 0.5, 0, 1, -1, 0},
            1, 4, 2, 3);
   EXPECT_EQ(mem_current, before);
+}
+
+TEST_F(Lsq, NonFiniteInputEnds) {
+  // NaN or infinite data must end every routine (any result code).
+  const double bad[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+  for (double v : bad) {
+    std::vector<double> w = {1, 1, 1, 1, 0, 2, 0, 1, 0, 1, 1, 3};
+    w[1] = v;
+    auto o = run_wnnls(w, 1, 3, 2, 0);
+    (void)o;
+    auto l = run_lsei({1, 1, 1, 1, 0, 2, 0, 1, v, 1, 1, 3, 1, 0, 0}, 1, 3, 1, 2, 1);
+    (void)l;
+    auto h = run_hfti(3, 2, {1, v, 1, 2, 1, 3}, {1, 2, 2}, 1, 2, 1e-10);
+    (void)h;
+    std::vector<double> s = {v, 1, 1, 2};
+    la_sweep(2, s.data());
+    double d1 = v, d2 = 1, x1 = 1, p[5];
+    wnl_rotmg(&d1, &d2, &x1, 1.0, p);
+    d1 = 1;
+    d2 = 1;
+    x1 = v;
+    wnl_rotmg(&d1, &d2, &x1, 1.0, p);
+  }
+  SUCCEED();
 }
 
 TEST_F(Lsq, LpdpInfeasible) {

@@ -453,15 +453,14 @@ TEST_F(Lsq, NonFiniteInputEnds) {
 TEST(LsqDeathTest, CovarianceWithTooFewRowsIsInternalError) {
   // Asking for the covariance of 2 variables from one row breaks the
   // caller's contract.
-  EXPECT_EXIT(
-      {
-        mach(0);
-        std::vector<double> w = {1, 1, 2};
-        double x[2], re, rl;
-        int lr, kr;
-        lsei(w.data(), 0, 1, 0, 2, x, 1, &re, &rl, &lr, &kr);
-      },
-      ::testing::ExitedWithCode(2), "ERROR 43");
+  auto call = [] {
+    mach(0);
+    std::vector<double> w = {1, 1, 2};
+    double x[2], re, rl;
+    int lr, kr;
+    lsei(w.data(), 0, 1, 0, 2, x, 1, &re, &rl, &lr, &kr);
+  };
+  EXPECT_EXIT(call(), ::testing::ExitedWithCode(2), "ERROR 43");
 }
 
 TEST_F(Lsq, LpdpInfeasible) {

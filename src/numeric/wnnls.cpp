@@ -223,8 +223,8 @@ bool wn_indep(const Wn& s, int mend, int ir, double factor, int ic) {
   return rn > sn * s.tau * s.tau;
 }
 
-// Row ir + pivot choice near the boundary between weighted and unweighted
-// rows: the largest weighted element of rows lo..me.
+// Pivot row at the boundary between weighted and unweighted rows: the row
+// among lo..me with the largest weighted element in column col.
 int wn_bestabove(const Wn& s, int lo, int col) {
   int imax = s.me;
   double v = s.W(s.me, col);

@@ -5,9 +5,10 @@ int dm_exists = 0;
 int dm_nrows = 0;
 int dm_ncases = 0;
 int dm_noc = 0;
+const unsigned char bit_mask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
-// No data matrix exists yet: reads give 0, writes store nothing.
-double dm_getval(int, int) { return 0.0; }
-void dm_setval(double, int, int) {}
 void dm_getstr(char* buf, int, int) { buf[0] = '\0'; }
 void dm_setstr(const char*, int, int, int, int) {}
+void dm_blankfield(char*, int, int) {}
+std::int64_t vt_colbytes(int, std::int64_t) { return 0; }
+int vt_colalloc(int, int) { return -1; }

@@ -13,6 +13,50 @@ int vt_defidx = -1;
 char* vt_strbuf = nullptr;
 int vt_strbuflen = 0;
 
+char** vt_def = nullptr;
+char** vt_name = nullptr;
+char** vt_label = nullptr;
+unsigned char** vt_col = nullptr;
+std::int32_t* vt_recoff = nullptr;
+std::int8_t* vt_state = nullptr;
+std::int8_t* vt_kind = nullptr;
+std::int8_t* vt_isarc = nullptr;
+std::int32_t* vt_stype = nullptr;
+std::int32_t* vt_pwidth = nullptr;
+std::int32_t* vt_pdec = nullptr;
+char (*vt_pfmt)[VT_PFMTSIZE] = nullptr;
+std::int32_t* vt_next = nullptr;
+std::int32_t* vt_ncode = nullptr;
+int** vt_code = nullptr;
+double** vt_const = nullptr;
+int** vt_cidx = nullptr;
+int vt_nvar = 0;
+int vt_head = -1;
+int vt_tail = -1;
+int vt_namew = 8;
+int vt_labelw = 0;
+int nv_narc = 0;
+std::int64_t vt_strbufsize = 0;
+int vl_bufsize = 0;
+
+int vt_lookup(const char*, int) { return -1; }
+int vt_namechar(int c) { return (std::isalnum(c) || c == '$' || c == '@' || c == '_') ? c : '_'; }
+int vt_maxnamelen(int, const std::int16_t*) { return 0; }
+int vt_maxnamelen(int, const int*) { return 0; }
+int vt_freeslot() { return -1; }
+int vt_define(const char*, int) { return -1; }
+int vt_ifrewrite(const char* text, char* out) { std::strcpy(out, text); return static_cast<int>(std::strlen(out)); }
+void vt_unlink(int) {}
+void vt_freestr(int) {}
+void vt_delete(int) {}
+void vt_deletefrom(int) {}
+void vt_list(int) {}
+void vt_prname(int) {}
+void vt_prlabel(int) {}
+void vt_prnamehdr() {}
+void vt_prlabelhdr() {}
+const char* vl_scan(const char* text, int* count, int, std::int16_t*, int* ngroup) { *count = -1; *ngroup = 0; return text; }
+
 // The table is not built yet: no variable exists.
 int vt_first() { return -1; }
 int vt_nextvar(int) { return -1; }

@@ -13,6 +13,7 @@
 #include "core/mach.h"
 #include "core/msg.h"
 #include "core/shared.h"
+#include "data/namelist.h"
 #include "ehist/seq/seq.h"
 #include "expr/parse_cmd.h"
 #include "matrix/mxtab.h"
@@ -83,7 +84,7 @@ const CmdEntry cmd_table[] = {
     // b
     {"brr", P, nullptr, A}, {"becl", P, nullptr, A},
     // c
-    {"ccnt=", P, nullptr, A}, {"clearnl", P, nullptr, A}, {"clear", P, nullptr, A},
+    {"ccnt=", P, nullptr, A}, {"clearnl", P, clearnl, A}, {"clear", P, nullptr, A},
     {"cwt", P, nullptr, A}, {"cov", P, nullptr, A}, {"corr", P, nullptr, A},
     {"com", P, nullptr, A}, {"conj", P, nullptr, A},
     // d
@@ -131,7 +132,7 @@ const CmdEntry cmd_table[] = {
     {"macroclear", P, nullptr, A}, {"mproc", P, nullptr, A},
     {"m", P, mx_dispatch, L},
     // n
-    {"nvar(", P, nullptr, A}, {"nlist", P, nullptr, A}, {"ndvar", P, nullptr, A},
+    {"nvar(", P, nullptr, A}, {"nlist", P, nlist, A}, {"ndvar", P, nullptr, A},
     {"niset", P, nullptr, A}, {"nlreg", P, nullptr, A}, {"npreg", P, nullptr, A},
     {"nncl", P, nullptr, A},
     // p

@@ -139,3 +139,5 @@ std::int64_t vt_colbytes(int var, std::int64_t rows);
 // of the chain (dm_nrows rows, booked, slot state 2); on a failure frees
 // what this call allocated and returns -1.  flag 0: frees those columns.
 int vt_colalloc(int first, int flag);
+// Frees the column of one variable (slot state 2 to 1).
+void vt_colfree(int var);

@@ -8,6 +8,9 @@ int dm_exists = 0;
 int dm_nrows = 0;
 int dm_ncases = 0;
 int dm_noc = 0;
+// Larger columns are refused without asking the allocator.
+static constexpr std::int64_t dm_maxcolbytes = std::int64_t{1} << 40;
+
 const unsigned char bit_mask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 void dm_getstr(char* buf, int var, int cs) {
@@ -80,7 +83,7 @@ int vt_colalloc(int first, int flag) {
     if (vt_state[v] != VS_DEFINED) fatal(48);
     std::int64_t bytes = vt_colbytes(v, dm_nrows);
     unsigned char* col = nullptr;
-    if (bytes >= 0 && static_cast<std::uint64_t>(bytes) <= SIZE_MAX)
+    if (bytes >= 0 && bytes <= dm_maxcolbytes)
       col = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1), 1));
     if (!col) {
       for (int u = first; u != v; u = vt_next[u]) vt_colfree(u);

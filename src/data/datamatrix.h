@@ -40,12 +40,12 @@ inline std::int16_t dm_toint16(double x) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(dm_toint32(x)) & 0xffffu));
 }
 // A double rounded to the nearest float; beyond the float range it becomes
-// an infinity of its sign, NaN stays NaN.
+// an infinity of its sign (the largest float up to half a unit beyond it),
+// NaN stays NaN.
 inline float dm_tofloat(double x) {
-  if (x > 3.4028234663852886e38 || x < -3.4028234663852886e38) {
-    if (x >= 3.4028235677973366e38) return HUGE_VALF;
-    if (x <= -3.4028235677973366e38) return -HUGE_VALF;
-  }
+  constexpr double fmax = 3.4028234663852886e38, fhalf = 3.4028235677973366e38;
+  if (x > fmax) return x < fhalf ? 3.4028234663852886e38f : HUGE_VALF;
+  if (x < -fmax) return x > -fhalf ? -3.4028234663852886e38f : -HUGE_VALF;
   return static_cast<float>(x);
 }
 

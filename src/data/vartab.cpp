@@ -879,6 +879,10 @@ const char* vl_scan(const char* text, int* count, int cap, std::int16_t* out, in
       }
       group = true;
       p++;
+      if (*p == '(') {
+        err = true;
+        break;
+      }
     }
     int len = vt_namelen(p);
     if (len == 0) break;

@@ -61,6 +61,9 @@ namespace {
 int* vt_hhead = nullptr;
 int* vt_hlink = nullptr;
 unsigned vt_hmask = 0;
+// Predecessor of every listed slot (-1 for the head), so that unlinking the
+// tail is not a walk along the whole list.
+int* vt_prevl = nullptr;
 
 unsigned name_hash(const char* s, int len) {
   unsigned h = 2166136261u;
@@ -133,6 +136,7 @@ void build_format(int v) {
 // Appends slot v to the definition-order list.
 void vt_link(int v) {
   vt_next[v] = -1;
+  vt_prevl[v] = vt_tail;
   if (vt_tail < 0) {
     vt_head = vt_tail = v;
   } else {
@@ -448,10 +452,11 @@ int vt_alloc() {
   vt_cidx = new (std::nothrow) int*[n];
   vt_curval = new (std::nothrow) double[n];
   vt_hlink = new (std::nothrow) int[n];
+  vt_prevl = new (std::nothrow) int[n];
   vt_hhead = new (std::nothrow) int[nb];
   if (!vt_def || !vt_name || !vt_label || !vt_col || !vt_recoff || !vt_state || !vt_kind ||
       !vt_isarc || !vt_stype || !vt_pwidth || !vt_pdec || !vt_next || !vt_ncode || !vt_code ||
-      !vt_const || !vt_cidx || !vt_curval || !vt_hlink || !vt_hhead) {
+      !vt_const || !vt_cidx || !vt_curval || !vt_hlink || !vt_prevl || !vt_hhead) {
     err_report(ERR_NOMEM, 1);
     return -1;
   }
@@ -483,6 +488,7 @@ int vt_alloc() {
     vt_cidx[v] = nullptr;
     vt_curval[v] = 0.0;
     vt_hlink[v] = -1;
+    vt_prevl[v] = -1;
   }
   vt_nvar = 0;
   vt_head = vt_tail = -1;
@@ -666,17 +672,15 @@ int vt_ifrewrite(const char* text, char* out) {
 void vt_unlink(int v) {
   if (v < 0 || vt_head < 0) fatal(15);
   if (vt_state[v] != VS_DEFINED) fatal(51);
-  int prev = -1;
-  int k = vt_head;
-  while (k >= 0 && k != v) {
-    prev = k;
-    k = vt_next[k];
-  }
-  if (k < 0) fatal(15);
-  if (prev < 0) vt_head = vt_next[v];
-  else vt_next[prev] = vt_next[v];
-  if (vt_tail == v) vt_tail = prev;
+  int prev = vt_prevl[v];
+  if (prev < 0 ? vt_head != v : vt_next[prev] != v) fatal(15);
+  int next = vt_next[v];
+  if (prev < 0) vt_head = next;
+  else vt_next[prev] = next;
+  if (next >= 0) vt_prevl[next] = prev;
+  else vt_tail = prev;
   vt_next[v] = -1;
+  vt_prevl[v] = -1;
   vt_state[v] = VS_FREE;
   vt_nvar--;
 }

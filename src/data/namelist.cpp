@@ -97,7 +97,7 @@ int nlist() {
   if (std::strncmp(cmdbuf, "nlist(", 6) != 0 || len == 0 || len > VT_NAMEMAX) {
     msg_print("Error: no valid name for namelist.\n");
   } else if (p[len] != '=') {
-    msg_print("Error: %s\n", p + len);
+    msg_print("Error: %s\n", p);
     err_report(ERR_SYNTAX, 1);
   } else {
     std::memcpy(name, p, len);

@@ -111,7 +111,7 @@ TEST_F(VarList, NlistCreatesAndRefuses) {
       {"nlist(K=A,(B))", -1, "nlist(...)\nError: varlist must not contain brackets.\n"},
       {"nlist(K=A,X)", -1, "nlist(...)\nError: reference to undefined variable(s).\n"},
       {"nlist(K=A+B)", -1, "nlist(...)\nError: A+B\nError: syntax error or undefined variables.\n"},
-      {"nlist(K)", -1, "nlist(...)\nError: )\nSyntax error.\n"},
+      {"nlist(K)", -1, "nlist(...)\nError: K)\nSyntax error.\n"},
       {"nlist(k=A)", -1, "nlist(...)\nError: no valid name for namelist.\n"},
       {"nlist(ABCDEFGHIJKLMNOPQ=A)", -1, "nlist(...)\nError: no valid name for namelist.\n"},
       {"nlist(K=A,S)", -1,

@@ -64,6 +64,8 @@ unsigned vt_hmask = 0;
 // Predecessor of every listed slot (-1 for the head), so that unlinking the
 // tail is not a walk along the whole list.
 int* vt_prevl = nullptr;
+// Every slot below this one is in use.
+int vt_lowfree = 0;
 
 unsigned name_hash(const char* s, int len) {
   unsigned h = 2166136261u;
@@ -492,13 +494,19 @@ int vt_alloc() {
   }
   vt_nvar = 0;
   vt_head = vt_tail = -1;
+  vt_lowfree = 0;
   return 0;
 }
 
 int vt_freeslot() {
   if (!vt_state) return -1;
-  for (int v = 0; v < maxnv; v++)
-    if (vt_state[v] == VS_FREE) return v;
+  for (int v = vt_lowfree; v < maxnv; v++) {
+    if (vt_state[v] == VS_FREE) {
+      vt_lowfree = v;
+      return v;
+    }
+  }
+  vt_lowfree = maxnv;
   return -1;
 }
 
@@ -683,6 +691,7 @@ void vt_unlink(int v) {
   vt_prevl[v] = -1;
   vt_state[v] = VS_FREE;
   vt_nvar--;
+  if (v < vt_lowfree) vt_lowfree = v;
 }
 
 void vt_freestr(int v) {

@@ -179,6 +179,8 @@ int nv_params(const char* text) {
   const char* p = text;
   for (;;) {
     const char* e = skip_expr(p);  // end of an ordinary item
+    // A comma after the last item is accepted before the closing ')'.
+    if (e == p && *p == ')' && p > text && p[-1] == ',' && p[1] == '\0') return 0;
     const char* next = nullptr;     // position after the item when it is special
     int iv = 0;
     double dv = 0;

@@ -60,7 +60,7 @@ void nv_desclabel(const char* label, char* out, int* changed) {
   std::size_t n = 0;
   for (const char* s = label; *s && n + 1 < sizeof buf; s++) {
     unsigned char c = static_cast<unsigned char>(*s);
-    if (c < 32 || c == 127) {
+    if ((c < 32 && c != 9) || c == 127) {
       buf[n++] = '_';
       *changed = 1;
     } else {
@@ -105,7 +105,10 @@ int nv_descwrite(std::FILE* fp, const char* datafile, std::int64_t records, int 
       int v = slots[i];
       col++;
       if (std::fputs("  ", fp) == EOF || put_name(fp, v, q, wave) < 0) return -1;
-      if (std::fprintf(fp, "<%d>[%d.%d]", vt_stype[v], vt_pwidth[v], vt_pdec[v]) < 0) return -1;
+      // The exponent form is kept by a negative width.
+      int w = vt_pwidth[v];
+      if (w > 0 && std::strchr(vt_pfmt[v], 'e')) w = -w;
+      if (std::fprintf(fp, "<%d>[%d.%d]", vt_stype[v], w, vt_pdec[v]) < 0) return -1;
       if (vt_label[v]) {
         char lab[256];
         int changed = 0;

@@ -124,6 +124,30 @@ TEST_F(VarTab, KindsStorageTypesAndFormats) {
   EXPECT_EQ(vt_code[slot("M")][0], tc_var);
 }
 
+TEST_F(VarTab, EpisodeAndBlockDependences) {
+  std::string out;
+  EXPECT_EQ(def("A=time+1", &out), -2);
+  EXPECT_EQ(out, "Error: cannot use type 5 variables (type 3 operators).\n");
+  int r = 0;
+  out = captured([&] { r = vt_define("E=time+1", 1); });
+  EXPECT_EQ(r, 0) << out;
+  EXPECT_EQ(vt_kind[slot("E")], VK_EPISODE);
+  out = captured([&] { r = vt_define("K=2", 1); });
+  EXPECT_EQ(vt_kind[slot("K")], VK_EPISODE);  // the episode flag decides
+  EXPECT_EQ(vt_stype[slot("K")], 4);
+  ASSERT_EQ(def("X=c1"), 0);
+  ASSERT_EQ(def("M=mean(X)"), 0);
+  EXPECT_EQ(vt_kind[slot("M")], VK_BLOCK);
+  ASSERT_EQ(def("N=M+1"), 0);
+  EXPECT_EQ(vt_kind[slot("N")], VK_BLOCK);
+  EXPECT_EQ(def("F=E+1", &out), -2);
+  EXPECT_EQ(out, "Error: cannot use type 5 variables (type 3 operators).\n");
+  out = captured([&] { r = vt_define("G=M+time", 1); });
+  EXPECT_EQ(r, -2);
+  EXPECT_EQ(out, "Error: type 4 and type 5 variables not compatible.\n");
+  EXPECT_EQ(slot("G"), -1);
+}
+
 TEST_F(VarTab, LabelsUpTo120Characters) {
   std::string ok = "A(" + std::string(120, 'x') + ")=c1";
   std::string bad = "B(" + std::string(121, 'x') + ")=c1";
@@ -152,6 +176,14 @@ TEST_F(VarTab, IfThenElseRewriting) {
     int n = vt_ifrewrite(c[0], out.data());
     EXPECT_STREQ(out.data(), c[1]) << c[0];
     EXPECT_EQ(n, static_cast<int>(std::strlen(c[1]))) << c[0];
+  }
+  // 499 nested conditionals are rewritten, 500 are refused.
+  for (int n : {499, 500}) {
+    std::string t;
+    for (int i = 0; i < n; i++) t += "if(c1)then";
+    t += "1";
+    std::vector<char> out(2 * t.size() + 1);
+    EXPECT_EQ(vt_ifrewrite(t.c_str(), out.data()) < 0, n == 500) << n;
   }
   ASSERT_EQ(def("A=ifgt(c1,0)then1else0"), 0);
   EXPECT_STREQ(vt_def[slot("A")], "if(gt(c1,0),1,0)");

@@ -311,7 +311,10 @@ int nv_params(const char* text) {
       if (vt_define(def.c_str(), 0) != 0) return -1;
       nv_nnew++;
     } else if (item_is(p, e, "sepc=none")) nv_sepc = '\0';
-    else if (starts(p, "sepc=") && e == p + 6) nv_sepc = p[5] == 't' ? '\t' : p[5];
+    else if (starts(p, "sepc=") && p[5] != '\0' && (p[6] == ',' || p[6] == ')')) {
+      nv_sepc = p[5] == 't' ? '\t' : p[5];
+      next = p + 6;
+    }
     else if (int_item(p, e, "l0=", &iv)) nv_l0 = iv;
     else {
       nv_synerr(p);
@@ -875,7 +878,7 @@ int nv_read(bool had_matrix) {
 
   if (rc == 0) {
     // Records left over when the matrix is full are never dropped unseen.
-    if (full && nv_reading && nv_noc == 0 && nv_hasmore())
+    if (full && nv_reading && !(nv_noc > 0 && O >= nv_noc) && nv_hasmore())
       msg_print("Warning: data matrix full (%d cases); further records not read (use noc=).\n",
                 dm_nrows < dm_ncases || !had_matrix ? dm_nrows : dm_ncases);
     if (nv_reading) prog_records(delivered, 1, 0);

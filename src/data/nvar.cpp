@@ -932,6 +932,11 @@ int nv_read(bool had_matrix) {
   if (!dfmode && (nv_iselc.on || nv_vselc.on || nv_breakc.on || nv_bselc.on))
     msg_print("Selected for data matrix: %d records.\n", dm_ncases);
   if (dfmode) {
+    // The records count as written only once they are out of the buffer.
+    if (std::fflush(nv_dffp) != 0 || std::ferror(nv_dffp)) {
+      msg_print("Error: can't write to: %s\n", nv_dfname);
+      return -3;
+    }
     msg_print("%lld records written to output file: %s\n", static_cast<long long>(nv_written),
               nv_dfname);
     if (block) {
@@ -1028,28 +1033,41 @@ int df_list() {
   return 0;
 }
 
-void nv_dfcompanions() {
-  int n = 0;
+// Writes one description file and closes it; 0 or -1 after its message.
+int write_desc(std::FILE** fp, const char* name, int bad, bool nuq) {
+  if (bad) {
+    std::fclose(*fp);
+    *fp = nullptr;
+    msg_print("Error: can't write to: %s\n", name);
+    return -1;
+  }
+  if (nv_fileclose(fp, name) != 0) return -1;
+  if (nuq) msg_print("NUQ description written to: %s\n", name);
+  else msg_print("SPSS description written to: %s\n", name);
+  return 0;
+}
+
+int nv_dfcompanions() {
   std::vector<int> list;
   for (int i = 0; i < nv_dflist_n; i++)
     if (nv_dflist[i] >= 0) list.push_back(nv_dflist[i]);
-  n = static_cast<int>(list.size());
+  int n = static_cast<int>(list.size());
+  int rc = 0;
   msg_print("\n");
   if (par.dnuq && par.dnuq_fp) {
     int bad = nv_descwrite(par.dnuq_fp, nv_dfname, nv_written, n, list.data(), 1);
-    if (nv_fileclose(&par.dnuq_fp, par.dnuq_name) == 0 && bad == 0)
-      msg_print("NUQ description written to: %s\n", par.dnuq_name);
-    else if (bad) msg_print("Error: can't write to: %s\n", par.dnuq_name);
+    if (write_desc(&par.dnuq_fp, par.dnuq_name, bad, true) < 0)
+      rc = -1;
     par.dnuq = 0;
   }
   if (par.dspss && par.dspss_fp) {
     int bad = spss_descwrite(par.dspss_fp, nv_dfname, n, list.data(), 1);
-    if (nv_fileclose(&par.dspss_fp, par.dspss_name) == 0 && bad == 0)
-      msg_print("SPSS description written to: %s\n", par.dspss_name);
-    else if (bad) msg_print("Error: can't write to: %s\n", par.dspss_name);
+    if (write_desc(&par.dspss_fp, par.dspss_name, bad, false) < 0)
+      rc = -1;
     par.dspss = 0;
   }
   msg_print("\n");
+  return rc;
 }
 
 // The set-up and the reading; 0 done, negative after a message.  *created
@@ -1217,7 +1235,7 @@ int nvar_work(bool had_matrix) {
   if (nv_reading) nv_missreport();
   if (nv_dfset) {
     if (nv_fileclose(&nv_dffp, nv_dfname) < 0) return -1;
-    if (par.dnuq || par.dspss) nv_dfcompanions();
+    if ((par.dnuq || par.dspss) && nv_dfcompanions() < 0) return -1;
   }
   return 0;
 }

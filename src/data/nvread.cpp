@@ -531,7 +531,7 @@ int nv_getrec(int copy, int first) {
         for (int v = first; v >= 0; v = vt_next[v])
           if (vt_kind[v] == VK_STRING && !vt_isarc[v] && vt_def[v] &&
               std::strncmp(vt_def[v], "str(", 4) == 0)
-            dm_blankfield(nv_rec, static_cast<int>(nv_reclen), v);
+            dm_blankfield(nv_rec, nv_reclen > INT32_MAX ? INT32_MAX : static_cast<int>(nv_reclen), v);
       }
     }
     if (scan_fields() < 0) return -1;

@@ -18,7 +18,7 @@
 
 namespace {
 
-bool is_bracket(char c) { return std::strchr("()[]{}<>", c) != nullptr && c != '\0'; }
+bool is_bracket(char c) { return c != '\0' && std::strchr("()[]{}", c) != nullptr; }
 
 // True when the brackets of s nest and close within it.
 bool brackets_balanced(const char* s) {
@@ -27,7 +27,7 @@ bool brackets_balanced(const char* s) {
   for (; *s; s++) {
     char c = *s;
     char want = 0;
-    if (c == '(' || c == '[' || c == '{' || c == '<') {
+    if (c == '(' || c == '[' || c == '{') {
       if (n >= 256) return false;
       stack[n++] = c;
       continue;
@@ -35,7 +35,6 @@ bool brackets_balanced(const char* s) {
     if (c == ')') want = '(';
     else if (c == ']') want = '[';
     else if (c == '}') want = '{';
-    else if (c == '>') want = '<';
     else continue;
     if (n == 0 || stack[n - 1] != want) return false;
     n--;

@@ -157,7 +157,9 @@ TEST(NvarDescLabel, QuotingAndReplacement) {
       {"x\"y`z", "`x\"y_z`", 1},
       {"(a)b[c]", "(a)b[c]", 0},
       {"a(b", "a_b", 1},
-      {"a<3", "a_3", 1},
+      {"a<3", "a<3", 0},  // '<' and '>' are operators, not brackets
+      {"b]", "b_", 1},
+      {"{x", "_x", 1},
       {"(a]", "_a_", 1},
       {"bell\x07", "bell_", 1},
   };

@@ -13,6 +13,9 @@
 #include "core/mach.h"
 #include "core/msg.h"
 #include "core/shared.h"
+#include "data/namelist.h"
+#include "data/nvar.h"
+#include "data/pdata.h"
 #include "ehist/seq/seq.h"
 #include "expr/parse_cmd.h"
 #include "matrix/mxtab.h"
@@ -83,7 +86,7 @@ const CmdEntry cmd_table[] = {
     // b
     {"brr", P, nullptr, A}, {"becl", P, nullptr, A},
     // c
-    {"ccnt=", P, nullptr, A}, {"clearnl", P, nullptr, A}, {"clear", P, nullptr, A},
+    {"ccnt=", P, nullptr, A}, {"clearnl", P, clearnl, A}, {"clear", P, nullptr, A},
     {"cwt", P, nullptr, A}, {"cov", P, nullptr, A}, {"corr", P, nullptr, A},
     {"com", P, nullptr, A}, {"conj", P, nullptr, A},
     // d
@@ -131,11 +134,11 @@ const CmdEntry cmd_table[] = {
     {"macroclear", P, nullptr, A}, {"mproc", P, nullptr, A},
     {"m", P, mx_dispatch, L},
     // n
-    {"nvar(", P, nullptr, A}, {"nlist", P, nullptr, A}, {"ndvar", P, nullptr, A},
+    {"nvar(", P, nvar, A}, {"nlist", P, nlist, A}, {"ndvar", P, nullptr, A},
     {"niset", P, nullptr, A}, {"nlreg", P, nullptr, A}, {"npreg", P, nullptr, A},
     {"nncl", P, nullptr, A},
     // p
-    {"print(", P, print, Sep::PrintOk}, {"parse=", P, parse, A}, {"pdata", P, nullptr, A},
+    {"print(", P, print, Sep::PrintOk}, {"parse=", P, parse, A}, {"pdata", P, pdata, A},
     {"ple", P, nullptr, A}, {"ptree", P, nullptr, A}, {"pltree", P, nullptr, A},
     {"psfile=", P, nullptr, A}, {"psetup", P, nullptr, A}, {"psclose", E, nullptr, A},
     {"plxa", P, nullptr, A}, {"plya", P, nullptr, A}, {"plframe", P, nullptr, A},

@@ -1,13 +1,99 @@
-// Data matrix storage and accessors.
+// Data matrix storage and accessors: the string cells and the columns.
 #include "data/datamatrix.h"
+#include "core/mem.h"
+#include "core/msg.h"
+#include <cstdlib>
 
 int dm_exists = 0;
 int dm_nrows = 0;
 int dm_ncases = 0;
 int dm_noc = 0;
+// Larger columns are refused without asking the allocator.
+static constexpr std::int64_t dm_maxcolbytes = std::int64_t{1} << 40;
 
-// No data matrix exists yet: reads give 0, writes store nothing.
-double dm_getval(int, int) { return 0.0; }
-void dm_setval(double, int, int) {}
-void dm_getstr(char* buf, int, int) { buf[0] = '\0'; }
-void dm_setstr(const char*, int, int, int, int) {}
+const unsigned char bit_mask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+
+void dm_getstr(char* buf, int var, int cs) {
+  int w = -vt_stype[var];
+  if (w <= 0 || !vt_col[var]) {
+    buf[0] = '\0';
+    return;
+  }
+  std::memcpy(buf, vt_col[var] + static_cast<std::int64_t>(w) * dm_row(cs), static_cast<std::size_t>(w));
+  buf[w] = '\0';
+}
+
+void dm_setstr(const char* src, int len, int var, int cs, int blank) {
+  int w = -vt_stype[var];
+  if (w <= 0 || !vt_col[var]) return;
+  char* cell = reinterpret_cast<char*>(vt_col[var] + static_cast<std::int64_t>(w) * dm_row(cs));
+  int n = 0;
+  if (!blank && src) {
+    int lim = len < w ? len : w;
+    while (n < lim && src[n]) {
+      cell[n] = src[n];
+      n++;
+    }
+  }
+  if (n < w) std::memset(cell + n, ' ', static_cast<std::size_t>(w - n));
+}
+
+void dm_blankfield(char* rec, int reclen, int var) {
+  int w = -vt_stype[var];
+  std::int64_t a = vt_recoff[var];
+  if (w <= 0 || a < 0 || a >= reclen) return;
+  std::int64_t b = a + w;
+  if (b > reclen) b = reclen;
+  std::memset(rec + a, ' ', static_cast<std::size_t>(b - a));
+}
+
+std::int64_t vt_colbytes(int var, std::int64_t rows) {
+  // Rows are at most an int; the products below then stay far inside 64 bits.
+  if (rows < 0 || rows > INT32_MAX) return -1;
+  if (vt_kind[var] == VK_CONST) return 8;
+  std::int64_t t = vt_stype[var];
+  switch (t) {
+    case 0: return rows / 8 + 1;
+    case 1:
+    case 2:
+    case 4:
+    case 8: return t * rows;
+    case 5: return 4 * rows;
+    default: return t < 0 ? -t * rows : 0;
+  }
+}
+
+void vt_colfree(int var) {
+  if (vt_state[var] != VS_COLUMN) fatal(49);
+  std::int64_t bytes = vt_colbytes(var, dm_nrows);
+  std::free(vt_col[var]);
+  vt_col[var] = nullptr;
+  if (bytes > 0) mem_account(-bytes, 1);
+  vt_state[var] = VS_DEFINED;
+}
+
+int vt_colalloc(int first, int flag) {
+  if (first < 0) return 0;
+  if (flag == 0) {
+    for (int v = first; v >= 0; v = vt_next[v])
+      if (vt_state[v] == VS_COLUMN) vt_colfree(v);
+    return 0;
+  }
+  for (int v = first; v >= 0; v = vt_next[v]) {
+    if (vt_state[v] != VS_DEFINED) fatal(48);
+    std::int64_t bytes = vt_colbytes(v, dm_nrows);
+    unsigned char* col = nullptr;
+    if (bytes >= 0 && bytes <= dm_maxcolbytes)
+      col = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1), 1));
+    if (!col) {
+      for (int u = first; u != v; u = vt_next[u]) vt_colfree(u);
+      return -1;
+    }
+    // String cells start blank.
+    if (vt_kind[v] == VK_STRING && bytes > 0) std::memset(col, ' ', static_cast<std::size_t>(bytes));
+    vt_col[v] = col;
+    if (bytes > 0) mem_account(bytes, 1);
+    vt_state[v] = VS_COLUMN;
+  }
+  return 0;
+}

@@ -505,11 +505,7 @@ int ex_varlookup(const char* p, int* len) {
   int n = vt_namelen(p);
   *len = n;
   if (n == 0) return -1;
-  for (int v = vt_first(); v >= 0; v = vt_nextvar(v)) {
-    const char* name = vt_getname(v);
-    if (static_cast<int>(std::strlen(name)) == n && std::strncmp(name, p, n) == 0) return v;
-  }
-  return -1;
+  return vt_lookup(p, n);
 }
 
 void ex_sum() {

@@ -272,6 +272,7 @@ TEST(Eval, ArgumentsColumnsAndRecordMode) {
   nv_ncol = 0;
   // Variables read the record being converted in record mode.
   std::vector<double> cur = {2.5, -1};
+  double* saved_curval = vt_curval;
   vt_curval = cur.data();
   int code[] = {10000, -10001, 3};
   double value[] = {0, 1, 2};
@@ -279,7 +280,7 @@ TEST(Eval, ArgumentsColumnsAndRecordMode) {
   double out;
   EXPECT_EQ(ex_eval(0, 3, code, value, index, &out, 1, 0, 0, 0, 0), 0);
   EXPECT_DOUBLE_EQ(out, 2.5);
-  vt_curval = nullptr;
+  vt_curval = saved_curval;
 }
 
 TEST(Eval, StructuralErrors) {

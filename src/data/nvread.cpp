@@ -1,0 +1,540 @@
+// Data-file reader of nvar(: field scanners, number scanner, record reader.
+#include "data/nvread.h"
+#include "core/mem.h"
+#include "core/msg.h"
+#include "core/scan.h"
+#include "data/datamatrix.h"
+#include "data/nvar.h"
+#include "data/vartab.h"
+#include <cstdlib>
+#include <cstring>
+
+int nv_isc = 0;
+int nv_dreclen = 0;
+int nv_nmrec = 1;
+double nv_mstar = -1.0, nv_mpnt = -1.0, nv_mgen = -1.0;
+int nv_mgenset = 0;
+int nv_nfiles = 0;
+char nv_dfile[NV_MAXFILES][121];
+int nv_ffmtset = 0;
+int* nv_fstart = nullptr;
+int* nv_fend = nullptr;
+unsigned char* nv_need = nullptr;
+std::int64_t nv_nblank = 0, nv_nstar = 0, nv_npoint = 0, nv_ngen = 0;
+std::int64_t nv_physrec = 0, nv_phystotal = 0;
+char* nv_rec = nullptr;
+std::int64_t nv_reclen = 0;
+char* nv_reccopy = nullptr;
+
+namespace {
+
+BookedVec<double> colval_v;
+BookedVec<int> fstart_v, fend_v;
+BookedVec<unsigned char> need_v;
+
+BookedVec<char> rec_v, copy_v;  // record and its copy (grow with the longest record)
+BookedVec<char> rd_buf;         // read buffer of the open file
+std::FILE* rd_fp = nullptr;
+std::size_t rd_pos = 0, rd_end = 0;
+bool rd_eof = false;
+int rd_file = 0;  // index of the next file to open
+bool rd_quiet = false;  // no warnings (looking ahead for a further record)
+
+constexpr std::size_t RD_BUFSIZE = 1 << 20;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Makes room for n characters plus a terminator in the record buffer.
+bool rec_room(std::int64_t n) {
+  if (n < 0) return false;
+  std::size_t need = static_cast<std::size_t>(n) + 1;
+  if (need <= rec_v.size()) return true;
+  std::size_t sz = rec_v.size() < 256 ? 256 : rec_v.size();
+  while (sz < need) sz *= 2;
+  if (!rec_v.resize(sz)) return false;
+  nv_rec = rec_v.data();
+  return true;
+}
+
+void rd_close() {
+  if (rd_fp) std::fclose(rd_fp);
+  rd_fp = nullptr;
+  rd_pos = rd_end = 0;
+  rd_eof = false;
+}
+
+bool rd_fill() {
+  if (rd_eof) return false;
+  std::size_t n = std::fread(rd_buf.data(), 1, rd_buf.size(), rd_fp);
+  rd_pos = 0;
+  rd_end = n;
+  if (n == 0) {
+    rd_eof = true;
+    return false;
+  }
+  return true;
+}
+
+// Appends one line (without its '\n') to the record buffer at off; its
+// length, or -1 at the end of the file, -2 when memory runs out.
+std::int64_t rd_line(std::int64_t off) {
+  std::int64_t len = 0;
+  bool any = false;
+  for (;;) {
+    if (rd_pos >= rd_end && !rd_fill()) return any ? len : -1;
+    any = true;
+    const char* s = rd_buf.data() + rd_pos;
+    std::size_t avail = rd_end - rd_pos;
+    const char* nl = static_cast<const char*>(std::memchr(s, '\n', avail));
+    std::size_t take = nl ? static_cast<std::size_t>(nl - s) : avail;
+    if (!rec_room(off + len + static_cast<std::int64_t>(take))) return -2;
+    std::memcpy(nv_rec + off + len, s, take);
+    len += static_cast<std::int64_t>(take);
+    rd_pos += take;
+    if (nl) {
+      rd_pos++;
+      return len;
+    }
+  }
+}
+
+// Reads n bytes to the record buffer at off; the bytes read.
+std::int64_t rd_bytes(std::int64_t off, std::int64_t n) {
+  if (!rec_room(off + n)) return -2;
+  std::int64_t got = 0;
+  while (got < n) {
+    if (rd_pos >= rd_end && !rd_fill()) break;
+    std::size_t take = rd_end - rd_pos;
+    if (static_cast<std::int64_t>(take) > n - got) take = static_cast<std::size_t>(n - got);
+    std::memcpy(nv_rec + off + got, rd_buf.data() + rd_pos, take);
+    rd_pos += take;
+    got += static_cast<std::int64_t>(take);
+  }
+  return got;
+}
+
+char join_char() { return nv_isc ? static_cast<char>(nv_isc) : ' '; }
+
+// A logical record whose first line is empty, blank or a comment.
+bool rec_skip(const char* s, std::int64_t len) {
+  std::int64_t i = 0;
+  while (i < len && (s[i] == ' ' || s[i] == '\t')) i++;
+  return i >= len || s[i] == '#';
+}
+
+// Reads one logical record: 1 done, 0 the file ended (closed), -1 error.
+int read_logical() {
+  for (;;) {
+    std::int64_t off = 0, first_len = 0;
+    if (nv_dreclen > 0) {
+      std::int64_t size = static_cast<std::int64_t>(nv_dreclen) * nv_nmrec;
+      std::int64_t got = rd_bytes(0, size);
+      if (got == -2) {
+        err_report(ERR_NOMEM, 1);
+        return -1;
+      }
+      if (got == 0) return 0;
+      if (got < size) {
+        if (rd_quiet) return 0;
+        msg_print("Warning: stopped with reading a logical record of less than %lld bytes.\n",
+                  static_cast<long long>(size));
+        msg_print("Last physical record(s) (%lld bytes) will be ignored.\n",
+                  static_cast<long long>(got));
+        return 0;
+      }
+      nv_physrec += nv_nmrec;
+      nv_phystotal += nv_nmrec;
+      if (nv_rec[0] == 26) return 0;
+      off = size;
+      while (off > 0 && (nv_rec[off - 1] == '\n' || nv_rec[off - 1] == '\r')) off--;
+      for (std::int64_t i = 0; i < off; i++)
+        if (nv_rec[i] == '\n' || nv_rec[i] == '\r') nv_rec[i] = join_char();
+      first_len = off < nv_dreclen ? off : nv_dreclen;
+    } else {
+      for (int i = 0; i < nv_nmrec; i++) {
+        std::int64_t len = rd_line(off);
+        if (len == -2) {
+          err_report(ERR_NOMEM, 1);
+          return -1;
+        }
+        if (len == -1 || nv_rec[off] == 26) {
+          if (i > 0 && !rd_quiet) {
+            msg_print("Warning: input file does not contain a multiple of %d records.\n",
+                      nv_nmrec);
+            msg_print("Stopped with reading %lld physical records from %s.\n",
+                      static_cast<long long>(nv_physrec), nv_dfile[rd_file - 1]);
+          }
+          return 0;
+        }
+        nv_physrec++;
+        nv_phystotal++;
+        while (len > 0 && (nv_rec[off + len - 1] == '\r' || nv_rec[off + len - 1] == '\n')) len--;
+        if (i == 0) first_len = len;
+        off += len;
+        if (i + 1 < nv_nmrec) nv_rec[off++] = join_char();
+      }
+    }
+    nv_rec[off] = '\0';
+    nv_reclen = off;
+    if (rec_skip(nv_rec, first_len)) continue;
+    return 1;
+  }
+}
+
+int read_error(int k) {
+  msg_print("Can't read c%d in data file %s, record %lld.\n", k, nv_dfile[rd_file - 1],
+            static_cast<long long>(nv_physrec));
+  rd_close();
+  return -1;
+}
+
+// Scans the fields of the current record into nv_colval; 0 or -1.
+int scan_fields() {
+  int st = 0;
+  if (nv_ffmtset) {
+    for (int k = 1; k <= nv_ncol; k++) {
+      if (!nv_need[k]) continue;
+      std::int64_t a = nv_fstart[k], b = nv_fend[k];
+      double v;
+      if (nv_reclen < a) {
+        st = NF_BLANK;
+        v = nv_mblnk;
+      } else if (nv_reclen < b) {
+        return read_error(k);
+      } else {
+        const char* q = nv_rec + a - 1;
+        const char* qe = nv_rec + b;
+        while (q < qe && *q == ' ') q++;
+        if (q == qe) {
+          st = NF_BLANK;
+          v = nv_mblnk;
+        } else {
+          v = nv_number(q, static_cast<int>(qe - q), &st);
+        }
+      }
+      if (nv_misscount(st) < 0) return read_error(k);
+      nv_colval[k] = v;
+    }
+    return 0;
+  }
+  const char* p = nv_rec;
+  for (int k = 1; k <= nv_ncol; k++) {
+    bool field = true;
+    if (nv_isc) {
+      if (k > 1) {
+        if (*p == nv_isc) p++;
+        else field = false;  // the record ended before this field
+      }
+    } else {
+      p = nv_skipsep(p);
+      if (*p == '\0') field = false;
+    }
+    if (nv_need[k]) {
+      if (!field) return read_error(k);
+      double v = nv_number(p, 0, &st);
+      if (nv_misscount(st) < 0) return read_error(k);
+      nv_colval[k] = v;
+    }
+    if (k < nv_ncol) p = nv_skipfield(p);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void nv_readreset() {
+  nv_isc = 0;
+  nv_dreclen = 0;
+  nv_nmrec = 1;
+  nv_mstar = nv_mpnt = nv_mgen = -1.0;
+  nv_mblnk = -1.0;
+  nv_mgenset = 0;
+  nv_nfiles = 0;
+  nv_ffmtset = 0;
+  nv_nblank = nv_nstar = nv_npoint = nv_ngen = 0;
+  nv_physrec = nv_phystotal = 0;
+}
+
+int nv_issep(int c) {
+  if (nv_isc) return c == nv_isc;
+  return c == ' ' || c == '\t' || c == ',' || c == ';';
+}
+
+const char* nv_skipsep(const char* p) {
+  if (nv_isc) return *p == nv_isc ? p + 1 : p;
+  while (*p == ' ' || *p == '\t' || *p == ',' || *p == ';') p++;
+  return p;
+}
+
+const char* nv_skipfield(const char* p) {
+  while (*p && !nv_issep(static_cast<unsigned char>(*p))) {
+    if (*p == '"') {
+      const char* q = std::strchr(p + 1, '"');
+      p = q ? q + 1 : p + std::strlen(p);
+    } else {
+      p++;
+    }
+  }
+  return p;
+}
+
+// Checks that s[0 .. n) is one decimal floating-point number with an
+// exponent ([sign] digits [. digits] E [sign] digits, line feeds ignored)
+// and converts it; false when it is not.
+static bool read_exponent_number(const char* s, std::size_t n, double* out) {
+  char buf[128];
+  std::size_t m = 0;
+  int state = 0;  // 0 sign, 1 mantissa, 2 exponent sign, 3 exponent digits
+  int mdig = 0, edig = 0;
+  for (std::size_t i = 0; i < n; i++) {
+    char c = s[i];
+    if (c == '\n') continue;
+    if (m + 1 >= sizeof buf) return false;
+    if (state == 0 && (c == '+' || c == '-')) {
+      state = 1;
+    } else if (state <= 1 && (is_digit(c) || c == '.')) {
+      state = 1;
+      if (is_digit(c)) mdig++;
+    } else if (state <= 1 && (c == 'e' || c == 'E')) {
+      state = 2;
+    } else if (state == 2 && (c == '+' || c == '-')) {
+      state = 3;
+    } else if (state >= 2 && is_digit(c)) {
+      state = 3;
+      edig++;
+    } else {
+      return false;
+    }
+    buf[m++] = c;
+  }
+  if (mdig == 0 || edig == 0) return false;
+  buf[m] = '\0';
+  char* e = nullptr;
+  *out = std::strtod(buf, &e);
+  return e == buf + m;
+}
+
+double nv_number(const char* text, int width, int* status) {
+  const char* p = text;
+  const char* lim = width > 0 ? text + width : nullptr;
+  auto at_end = [&](const char* q) {
+    return (lim && q >= lim) || *q == '\0' || nv_issep(static_cast<unsigned char>(*q));
+  };
+  bool neg = false;
+  if (!at_end(p) && (*p == '+' || *p == '-')) {
+    neg = *p == '-';
+    p++;
+  }
+  std::uint32_t val = 0;
+  int ndig = 0, dec = 0;
+  bool dot = false, star = false, gen = false, expo = false;
+  const char* q = p;
+  for (; !at_end(q); q++) {
+    char c = *q;
+    if (is_digit(c)) {
+      if (ndig < 9) val = val * 10 + static_cast<std::uint32_t>(c - '0');
+      ndig++;
+      if (dot) dec++;
+    } else if (c == '.') {
+      if (dot) gen = true;
+      dot = true;
+    } else if (c == '\n') {
+    } else if (c == '*') {
+      star = true;
+    } else if (c == 'e' || c == 'E') {
+      expo = true;
+    } else if ((c == '+' || c == '-') && expo && (q[-1] == 'e' || q[-1] == 'E')) {
+    } else {
+      gen = true;
+    }
+  }
+  if (star) {
+    *status = NF_STAR;
+    return nv_mstar;
+  }
+  if (expo && !gen) {
+    double x;
+    if (read_exponent_number(text, static_cast<std::size_t>(q - text), &x)) {
+      *status = NF_NUMBER;
+      return x;
+    }
+    gen = true;
+  }
+  if (gen) {
+    *status = NF_GENERAL;
+    return nv_mgen;
+  }
+  if (ndig == 0) {
+    *status = dot ? NF_POINT : NF_BLANK;
+    return dot ? nv_mpnt : nv_mblnk;
+  }
+  if (ndig <= 9) {
+    double x = static_cast<double>(val);
+    if (neg) x = -x;
+    for (int i = 0; i < dec; i++) x /= 10.0;
+    *status = NF_NUMBER;
+    return x;
+  }
+  // Ten digits or more: the standard conversion of the field.
+  char buf[512];
+  std::size_t m = 0;
+  for (const char* r = text; r < q; r++) {
+    if (*r == '\n') continue;
+    if (m + 1 >= sizeof buf) {
+      *status = NF_GENERAL;
+      return nv_mgen;
+    }
+    buf[m++] = *r;
+  }
+  buf[m] = '\0';
+  char* e = nullptr;
+  double x = std::strtod(buf, &e);
+  if (e != buf + m) {
+    *status = NF_GENERAL;
+    return nv_mgen;
+  }
+  *status = NF_NUMBER;
+  return x;
+}
+
+int nv_misscount(int status) {
+  switch (status) {
+    case NF_BLANK: nv_nblank++; break;
+    case NF_STAR: nv_nstar++; break;
+    case NF_POINT: nv_npoint++; break;
+    case NF_GENERAL:
+      nv_ngen++;
+      if (!nv_mgenset) return -1;
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+void nv_missreport() {
+  if (nv_nblank == 0 && nv_nstar == 0 && nv_npoint == 0 && nv_ngen == 0) {
+    msg_print("Missing values in data file(s): none.\n");
+    return;
+  }
+  msg_print("\nMissing values  numerical code\n");
+  prt_nchar('-', 30, 1);
+  msg_print("Blank %8lld      %lg\n", static_cast<long long>(nv_nblank), nv_mblnk);
+  msg_print("Star %9lld      %lg\n", static_cast<long long>(nv_nstar), nv_mstar);
+  msg_print("Point %8lld      %lg\n", static_cast<long long>(nv_npoint), nv_mpnt);
+  if (nv_mgenset) msg_print("General %6lld      %lg\n", static_cast<long long>(nv_ngen), nv_mgen);
+}
+
+int nv_coltab(int ncol, int flag) {
+  colval_v.release();
+  fstart_v.release();
+  fend_v.release();
+  need_v.release();
+  nv_colval = nullptr;
+  nv_fstart = nv_fend = nullptr;
+  nv_need = nullptr;
+  if (flag == 0) {
+    nv_ncol = 0;
+    return 0;
+  }
+  std::size_t n = static_cast<std::size_t>(ncol) + 1;
+  if (!colval_v.resize(n) || !need_v.resize(n) || !fstart_v.resize(n) || !fend_v.resize(n)) {
+    nv_coltab(0, 0);
+    err_report(ERR_NOMEM, 1);
+    return -1;
+  }
+  nv_colval = colval_v.data();
+  nv_need = need_v.data();
+  nv_fstart = fstart_v.data();
+  nv_fend = fend_v.data();
+  nv_ncol = ncol;
+  return 0;
+}
+
+int nv_recbufs(int flag, int copy) {
+  rd_close();
+  rec_v.release();
+  copy_v.release();
+  rd_buf.release();
+  nv_rec = nv_reccopy = nullptr;
+  nv_reclen = 0;
+  rd_file = 0;
+  nv_physrec = nv_phystotal = 0;
+  if (flag == 0) return 0;
+  (void)copy;
+  if (!rd_buf.resize(RD_BUFSIZE) || !rec_room(20000)) {
+    nv_recbufs(0, 0);
+    err_report(ERR_NOMEM, 1);
+    return -1;
+  }
+  return 0;
+}
+
+int nv_hasmore() {
+  rd_quiet = true;
+  int more = 0;
+  for (;;) {
+    if (!rd_fp) {
+      if (rd_file >= nv_nfiles) break;
+      rd_fp = std::fopen(nv_dfile[rd_file], "rb");
+      rd_file++;
+      if (!rd_fp) continue;
+      rd_pos = rd_end = 0;
+      rd_eof = false;
+      nv_physrec = 0;
+    }
+    int r = read_logical();
+    if (r > 0) {
+      more = 1;
+      break;
+    }
+    rd_close();
+    if (r < 0) break;
+  }
+  rd_quiet = false;
+  return more;
+}
+
+int nv_getrec(int copy, int first) {
+  for (;;) {
+    if (!rd_fp) {
+      if (rd_file >= nv_nfiles) return 0;
+      const char* name = nv_dfile[rd_file];
+      rd_fp = std::fopen(name, "rb");
+      if (!rd_fp) {
+        msg_print("Can't open data file: %s\n", name);
+        return -1;
+      }
+      rd_file++;
+      rd_pos = rd_end = 0;
+      rd_eof = false;
+      nv_physrec = 0;
+      msg_print("Reading data file: %s\n", name);
+    }
+    int r = read_logical();
+    if (r < 0) {
+      rd_close();
+      return -1;
+    }
+    if (r == 0) {
+      rd_close();
+      continue;
+    }
+    if (copy) {
+      if (copy_v.size() < rec_v.size() && !copy_v.resize(rec_v.size())) {
+        rd_close();
+        err_report(ERR_NOMEM, 1);
+        return -1;
+      }
+      nv_reccopy = copy_v.data();
+      std::memcpy(nv_reccopy, nv_rec, static_cast<std::size_t>(nv_reclen) + 1);
+      if (!nv_ffmtset) {
+        for (int v = first; v >= 0; v = vt_next[v])
+          if (vt_kind[v] == VK_STRING && !vt_isarc[v] && vt_def[v] &&
+              std::strncmp(vt_def[v], "str(", 4) == 0)
+            dm_blankfield(nv_rec, nv_reclen > INT32_MAX ? INT32_MAX : static_cast<int>(nv_reclen), v);
+      }
+    }
+    if (scan_fields() < 0) return -1;
+    return 1;
+  }
+}

@@ -1,0 +1,7 @@
+// The pdata command: writes variables of the data matrix to a text file
+// (case by case, transposed, or as a triangle or square of one variable)
+// with, on request, its nvar( and SPSS description files (the writers are
+// declared in nvar.h and shared with nvar( df= and other commands).
+#pragma once
+
+int pdata();

@@ -13,6 +13,7 @@
 #include "ehist/episode.h"
 #include "expr/compile.h"
 #include "expr/distfn.h"
+#include "expr/eval.h"
 #include "expr/integ.h"
 #include "expr/optab.h"
 #include "expr/parse.h"
@@ -27,11 +28,17 @@
 
 int ex_range[2] = {0, 0};
 
-namespace {
-
-constexpr int ex_stackmax = 1000;
 // The value stack; a nested evaluation continues above its caller's top.
 double ex_vstack[ex_stackmax + 4];
+
+// Integrals are evaluated by the integration layer; this default stands in
+// until that layer defines the real one.
+__attribute__((weak)) int ex_integral(int, const int*, const double*, int*, int, int, int, int*,
+                                      int, int*) {
+  return 28;
+}
+
+namespace {
 
 // grd( keeps the number it drew in its item's value field; the argument
 // value of that draw is kept here, keyed by the item, so that no other
@@ -122,10 +129,6 @@ int str_number(int v, int width, int cs, int from, int to, double* r) {
   *r = std::strtod(t, nullptr);
   return 0;
 }
-
-// Integrals are evaluated by the integration layer, which the program does
-// not have yet; until then an integral cannot be computed.
-int ex_integral() { return 28; }
 
 }  // namespace
 
@@ -417,7 +420,13 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
       case 191: break;
       case 185:
       case 188:
-      case 192: return ex_integral();
+      case 192: {
+        int next = i;
+        int rc = ex_integral(cs, code, value, index, start, end, i, &p, order, &next);
+        if (rc) return rc;
+        i = next;
+        continue;
+      }
 
       case tc_mxall:
       case tc_mxcol:

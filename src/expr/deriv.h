@@ -78,7 +78,8 @@ int DERIV3(int sel, int order, int sp, double* s, int interval);
 // 9 lgam, 10 ndf, 11 nd, 12 ndi (called after the value is computed:
 // s[sp-1] then holds w = ndi(u), and the rule uses 1/phi(w)).
 int DERIVF1(int sel, int order, int sp, double* s, int interval);
-// DERIVF2: 1 icg with the derivative block D of sf_gamd (D[0] .. D[4]).
+// DERIVF2: 1 icg with the derivative block D of sf_gamd (D[1] .. D[5]:
+// dI/dx, d2I/dx2, dI/dp, d2I/dp2, d2I/dxdp).
 int DERIVF2(int sel, int order, int sp, double* s, const double* D);
 // DERIVF3: 1 tr, 2 bivn.
 int DERIVF3(int sel, int order, int sp, double* s, int interval);

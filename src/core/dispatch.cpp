@@ -14,6 +14,8 @@
 #include "core/msg.h"
 #include "core/shared.h"
 #include "ehist/seq/seq.h"
+#include "expr/evalf.h"
+#include "expr/integ.h"
 #include "expr/parse_cmd.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
@@ -92,8 +94,8 @@ const CmdEntry cmd_table[] = {
     {"dblock", P, nullptr, A},
     // e
     {"edef", P, nullptr, A}, {"endwhile", E, nullptr, L}, {"endrepeat", E, nullptr, L},
-    {"epdat", P, nullptr, A}, {"epsdat", P, nullptr, A}, {"evalfi", P, nullptr, A},
-    {"evalf", P, nullptr, A}, {"esort", P, nullptr, A}, {"eskip", P, nullptr, A},
+    {"epdat", P, nullptr, A}, {"epsdat", P, nullptr, A}, {"evalfi", P, [] { return evalf(1); }, A},
+    {"evalf", P, [] { return evalf(0); }, A}, {"esort", P, nullptr, A}, {"eskip", P, nullptr, A},
     {"eselect", P, nullptr, A}, {"emerge", P, nullptr, A}, {"ejoin", P, nullptr, A},
     {"expm", P, nullptr, A},
     // f
@@ -118,7 +120,7 @@ const CmdEntry cmd_table[] = {
     {"help", P, [] { return help(cmdbuf + 4); }, A},
     {"hcls", P, nullptr, A}, {"hcld", P, nullptr, A},
     // i
-    {"ierr", E, cmd_ierr, A}, {"int", P, nullptr, A}, {"ineq", P, nullptr, A},
+    {"ierr", E, cmd_ierr, A}, {"int", P, ni_int, A}, {"ineq", P, nullptr, A},
     {"imean", P, nullptr, A}, {"ivar", P, nullptr, A}, {"igini", P, nullptr, A},
     {"idf(", P, nullptr, A}, {"iddf(", P, nullptr, A},
     // l
@@ -132,7 +134,7 @@ const CmdEntry cmd_table[] = {
     {"m", P, mx_dispatch, L},
     // n
     {"nvar(", P, nullptr, A}, {"nlist", P, nullptr, A}, {"ndvar", P, nullptr, A},
-    {"niset", P, nullptr, A}, {"nlreg", P, nullptr, A}, {"npreg", P, nullptr, A},
+    {"niset", P, niset, A}, {"nlreg", P, nullptr, A}, {"npreg", P, nullptr, A},
     {"nncl", P, nullptr, A},
     // p
     {"print(", P, print, Sep::PrintOk}, {"parse=", P, parse, A}, {"pdata", P, nullptr, A},

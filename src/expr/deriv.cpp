@@ -24,16 +24,19 @@ double** uf_intgrad = nullptr;
 double** uf_intgradhi = nullptr;
 double** uf_inthess = nullptr;
 std::int16_t* uf_intconst = nullptr;
+std::int8_t* dv_hzero = nullptr;
 
 namespace {
 
 BookedVec<std::int16_t> b_const, b_intconst;
+BookedVec<std::int8_t> b_hzero;
 BookedVec<double*> b_gradp, b_hessp, b_igp, b_ighp, b_ihp;
 BookedVec<double> b_grad, b_hess, b_ig, b_igh, b_ih;
 
 void dv_free() {
   b_const.release();
   b_intconst.release();
+  b_hzero.release();
   b_gradp.release();
   b_hessp.release();
   b_igp.release();
@@ -45,6 +48,7 @@ void dv_free() {
   b_igh.release();
   b_ih.release();
   dv_const = uf_intconst = nullptr;
+  dv_hzero = nullptr;
   dv_grad = dv_hess = uf_intgrad = uf_intgradhi = uf_inthess = nullptr;
   dv_sp = dv_hsp = dv_n = dv_nh = 0;
   dv_order = dv_interval = dv_lim = 0;
@@ -63,10 +67,7 @@ bool dv_vectors(BookedVec<double*>& ptr, BookedVec<double>& data, int rows, int 
 inline void zero_entry(int k, int order, std::int16_t c) {
   double* g = dv_grad[k];
   for (int j = 0; j < dv_n; j++) g[j] = 0.0;
-  if (order == 2) {
-    double* h = dv_hess[k];
-    for (int j = 0; j < dv_nh; j++) h[j] = 0.0;
-  }
+  if (order == 2) dv_hzero[k] = 1;
   dv_const[k] = c;
 }
 
@@ -77,16 +78,38 @@ inline void zero_entry(int k, int order, std::int16_t c) {
 void chain(int dst, int m, const int* e, const double* f1, const double (*f2)[3], int order) {
   const int n = dv_n;
   if (order == 2) {
+    // Operands whose Hessian is zero contribute no f1 H term; with no
+    // curvature term either the result's Hessian stays zero.
+    bool curv = false, anyh = false;
+    double f1h[3];
+    for (int a = 0; a < m; a++) {
+      f1h[a] = dv_hzero[e[a]] ? 0.0 : f1[a];
+      if (f1h[a] != 0.0) anyh = true;
+      for (int b = 0; b < m; b++)
+        if (f2[a][b] != 0.0) curv = true;
+    }
     double* H = dv_hess[dst];
-    if (m == 1) {
+    if (!curv && !anyh) {
+      dv_hzero[dst] = 1;
+    } else if (m == 1) {
       const double* g = dv_grad[e[0]];
       const double* Hu = dv_hess[e[0]];
-      const double a = f1[0], b = f2[0][0];
+      const double a = f1h[0], b = f2[0][0];
       int idx = 0;
-      for (int j = 0; j < n; j++) {
-        const double bj = b * g[j];
-        for (int k = 0; k <= j; k++, idx++) H[idx] = a * Hu[idx] + bj * g[k];
+      if (a == 0.0) {
+        for (int j = 0; j < n; j++) {
+          const double bj = b * g[j];
+          for (int k = 0; k <= j; k++, idx++) H[idx] = bj * g[k];
+        }
+      } else if (b == 0.0) {
+        for (int j = 0; j < dv_nh; j++) H[j] = a * Hu[j];
+      } else {
+        for (int j = 0; j < n; j++) {
+          const double bj = b * g[j];
+          for (int k = 0; k <= j; k++, idx++) H[idx] = a * Hu[idx] + bj * g[k];
+        }
       }
+      dv_hzero[dst] = 0;
     } else {
       const double* g[3];
       const double* Hi[3];
@@ -101,10 +124,14 @@ void chain(int dst, int m, const int* e, const double* f1, const double (*f2)[3]
         }
         for (int k = 0; k <= j; k++, idx++) {
           double t = 0.0;
-          for (int a = 0; a < m; a++) t += f1[a] * Hi[a][idx] + c[a] * g[a][k];
+          for (int a = 0; a < m; a++) {
+            if (f1h[a] != 0.0) t += f1h[a] * Hi[a][idx];
+            t += c[a] * g[a][k];
+          }
           H[idx] = t;
         }
       }
+      dv_hzero[dst] = 0;
     }
   }
   double* G = dv_grad[dst];
@@ -193,7 +220,7 @@ int dv_alloc(int flag, int order, int n, int ninterm, int interval) {
   if (ninterm < 0) ninterm = 0;
   const int depth = maxstd > 0 ? maxstd : 20;
   const int nh = n * (n + 1) / 2;
-  bool ok = b_const.resize(depth) && dv_vectors(b_gradp, b_grad, depth, n) &&
+  bool ok = b_const.resize(depth) && b_hzero.resize(depth) && dv_vectors(b_gradp, b_grad, depth, n) &&
             dv_vectors(b_igp, b_ig, ninterm, n) && (ninterm == 0 || b_intconst.resize(ninterm));
   if (ok && interval) ok = dv_vectors(b_ighp, b_igh, ninterm, n);
   if (ok && order == 2) ok = dv_vectors(b_hessp, b_hess, depth, nh) && dv_vectors(b_ihp, b_ih, ninterm, nh);
@@ -203,6 +230,7 @@ int dv_alloc(int flag, int order, int n, int ninterm, int interval) {
     return -1;
   }
   dv_const = b_const.data();
+  dv_hzero = b_hzero.data();
   dv_grad = b_gradp.data();
   dv_hess = order == 2 ? b_hessp.data() : nullptr;
   uf_intgrad = ninterm > 0 ? b_igp.data() : nullptr;
@@ -244,7 +272,7 @@ int dv_pushc(int mode, int order, int sp, int interval) {
   if (dv_const[sp - 1]) return 0;
   double* g = dv_grad[sp - 1];
   for (int j = 0; j < dv_n; j++) g[j] = -g[j];
-  if (order == 2) {
+  if (order == 2 && !dv_hzero[sp - 1]) {
     double* h = dv_hess[sp - 1];
     for (int j = 0; j < dv_nh; j++) h[j] = -h[j];
   }
@@ -320,6 +348,47 @@ int DERIV2(int sel, int order, int sp, double* s, int interval) {
   const bool ca = dv_const[A] != 0, cb = dv_const[B] != 0;
   const double u = s[A], v = s[B];
   pop_to(sp - 1, order);
+  // Sums, differences and products with a constant factor: the operands'
+  // derivatives combined directly.
+  if (sel >= 1 && sel <= 3 && (sel != 3 || ca || cb)) {
+    if (ca && cb) {
+      zero_entry(A, order, 1);
+      return 0;
+    }
+    const int n = dv_n;
+    double* G = dv_grad[A];
+    const double* gv = dv_grad[B];
+    double fa, fb;  // result = fa * (u's derivatives) + fb * (v's)
+    if (sel == 3) fa = cb ? v : 0.0, fb = ca ? u : 0.0;
+    else fa = ca ? 0.0 : 1.0, fb = cb ? 0.0 : (sel == 1 ? 1.0 : -1.0);
+    if (fa == 0.0) {
+      for (int j = 0; j < n; j++) G[j] = fb * gv[j];
+    } else if (fb == 0.0) {
+      if (fa != 1.0)
+        for (int j = 0; j < n; j++) G[j] *= fa;
+    } else {
+      for (int j = 0; j < n; j++) G[j] = fa * G[j] + fb * gv[j];
+    }
+    if (order == 2) {
+      const bool za = fa == 0.0 || dv_hzero[A], zb = fb == 0.0 || dv_hzero[B];
+      double* H = dv_hess[A];
+      const double* Hv = dv_hess[B];
+      const int nh = dv_nh;
+      if (za && zb) {
+        dv_hzero[A] = 1;
+      } else if (za) {
+        for (int j = 0; j < nh; j++) H[j] = fb * Hv[j];
+        dv_hzero[A] = 0;
+      } else if (zb) {
+        if (fa != 1.0)
+          for (int j = 0; j < nh; j++) H[j] *= fa;
+      } else {
+        for (int j = 0; j < nh; j++) H[j] = fa * H[j] + fb * Hv[j];
+      }
+    }
+    dv_const[A] = 0;
+    return 0;
+  }
   double d1[3] = {0, 0, 0};
   double d2[3][3] = {};
   switch (sel) {
@@ -506,6 +575,16 @@ int DERIVF2(int sel, int order, int sp, double* s, const double* D) {
   double d2[3][3] = {{D[2], D[5], 0.0}, {D[5], D[4], 0.0}, {0.0, 0.0, 0.0}};
   chain_sel(A, 2, ent, d1, d2, order);
   return 0;
+}
+
+void dv_hfill(int from, int to) {
+  if (!dv_hess) return;
+  for (int k = from; k < to; k++)
+    if (dv_hzero[k]) {
+      double* h = dv_hess[k];
+      for (int j = 0; j < dv_nh; j++) h[j] = 0.0;
+      dv_hzero[k] = 0;
+    }
 }
 
 int dv_bivn(double x, double y, double r, double* d, double* h) {

@@ -39,6 +39,16 @@ extern int dv_interval;         // 1 when the intermediate upper gradients exist
 // overwriting them; it restores maxstd afterwards.
 extern int dv_lim;
 
+// With second derivatives, 1 marks an entry whose Hessian is zero and whose
+// Hessian vector has not been written (arguments, constants, linear
+// terms), so the rules skip it.  ex_eval writes the zeros (dv_hfill) before
+// anyone reads the stacks: for its result at the end, and for the pending
+// entries before an integral.  Whoever writes dv_hess[k] directly sets
+// dv_hzero[k] = 0.
+extern std::int8_t* dv_hzero;
+// Writes the zero Hessians of the flagged entries from ... to-1.
+void dv_hfill(int from, int to);
+
 // Derivatives of the intermediate parameters of the user function, ninterm
 // of each (allocated by dv_alloc): gradient (dv_n), upper gradient bound in
 // interval mode, packed Hessian (order 2), and the constant flag.  The

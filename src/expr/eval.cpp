@@ -154,6 +154,7 @@ int push_interm(int j, int order, int p, int iv) {
     const double* h = uf_inthess[j];
     double* d = dv_hess[p];
     for (int k = 0; k < dv_nh; k++) d[k] = h[k];
+    dv_hzero[p] = 0;
   }
   dv_sp = p + 1 + iv;
   if (order == 2) dv_hsp = dv_sp;
@@ -164,7 +165,7 @@ int push_interm(int j, int order, int p, int iv) {
 void halve_top(int p, int order, int iv) {
   for (int e = p - 1 - iv; e < p; e++)
     for (int k = 0; k < dv_n; k++) dv_grad[e][k] *= 0.5;
-  if (order == 2 && !iv)
+  if (order == 2 && !iv && !dv_hzero[p - 1])
     for (int k = 0; k < dv_nh; k++) dv_hess[p - 1][k] *= 0.5;
 }
 
@@ -674,9 +675,11 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
           if (dv_sp != p || (order == 2 && dv_hsp != p)) fatal(89);
           if (p >= maxstd - 3) return 92;
         }
+        if (order == 2) dv_hfill(base, p);
         int next = i;
         int rc = ex_integral(cs, code, value, index, start, end, i, &p, order, &next);
         if (rc) return rc;
+        if (order == 2) dv_hzero[p - 1] = 0;  // the integral wrote its Hessian
         i = next;
         continue;
       }
@@ -1119,6 +1122,7 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
       std::exit(0);
     }
     dv_resconst = dv_const[base];
+    if (order == 2) dv_hfill(base, base + 1);
   }
   out[0] = s[base];
   if (iv) out[1] = s[base + 1];

@@ -77,7 +77,13 @@ int uf_findarg(const char* p, int len) { return uf_findin(uf_argname, uf_nargs, 
 
 namespace {
 
+// What the definition built: the public pointers above normally point at
+// these, but only these are ever freed.
+double* x_arr = nullptr;
 double* xhi_arr = nullptr;  // upper argument bounds (compiled for intervals)
+int* sort_arr = nullptr;
+int* rank_arr = nullptr;
+int own_nargs = 0, own_ninterm = 0;
 bool lvnew[64];             // level sums to be started afresh
 
 // A name of len characters, booked as len + 1 bytes.
@@ -145,20 +151,28 @@ bool arr_new(T*& p, int n) {
 int uf_nlev_alloc = 0;  // levels the level arrays were built for
 
 void uf_free() {
-  for (int j = 0; j < uf_ninterm; j++) {
+  for (int j = 0; j < own_ninterm; j++) {
     name_free(intname_arr[j]);
     expr_free(uf_int[j]);
     intval_arr[j] = intvalhi_arr[j] = 0.0;
     intlevel_arr[j] = 0;
   }
-  for (int j = 0; j < uf_nargs; j++) name_free(argname_arr[j]);
+  for (int j = 0; j < own_nargs; j++) name_free(argname_arr[j]);
   expr_free(uf_fn);
   expr_free(uf_con);
-  arr_free(uf_x, uf_nargs);
-  arr_free(xhi_arr, uf_nargs);
-  arr_free(uf_argsort, uf_nargs);
-  arr_free(uf_argrank, uf_nargs);
-  arr_free(uf_levelvar, uf_nlev_alloc);
+  arr_free(x_arr, own_nargs);
+  arr_free(xhi_arr, own_nargs);
+  arr_free(sort_arr, own_nargs);
+  arr_free(rank_arr, own_nargs);
+  own_nargs = own_ninterm = 0;
+  uf_intname = intname_arr;
+  uf_argname = argname_arr;
+  uf_intval = intval_arr;
+  uf_intlevel = intlevel_arr;
+  uf_x = nullptr;
+  uf_argsort = uf_argrank = nullptr;
+  if (uf_nlev_alloc > 0) arr_free(uf_levelvar, uf_nlev_alloc);
+  uf_levelvar = nullptr;
   uf_nlev_alloc = 0;
   uf_xhi = nullptr;
   uf_intvalhi = nullptr;
@@ -211,6 +225,7 @@ int uf_args(const char* p) {
             return -1;
           }
           argname_arr[uf_nargs++] = s;
+          own_nargs = uf_nargs;
           if (n > uf_namew) uf_namew = n;
         }
       }
@@ -366,6 +381,7 @@ int uf_define1(const char* text, int* out_ntype5, int iv) {
       intval_arr[j] = intvalhi_arr[j] = 0.0;
       intlevel_arr[j] = 0;
       uf_ninterm++;
+      own_ninterm = uf_ninterm;
       if (uf_args(expr) != 0) return -1;
       if (!uf_compile(it, expr, iv, uf_int[j])) return -1;
     } else {
@@ -389,12 +405,15 @@ int uf_define1(const char* text, int* out_ntype5, int iv) {
   }
 
   int n = uf_nargs;
-  bool ok = arr_new(uf_x, n) && arr_new(uf_argsort, n) && arr_new(uf_argrank, n);
+  bool ok = arr_new(x_arr, n) && arr_new(sort_arr, n) && arr_new(rank_arr, n);
   if (ok && iv) ok = arr_new(xhi_arr, n);
   if (!ok) {
     err_report(ERR_NOMEM, 1);
     return -1;
   }
+  uf_x = x_arr;
+  uf_argsort = sort_arr;
+  uf_argrank = rank_arr;
   for (int j = 0; j < n; j++) uf_argsort[j] = j;
   std::sort(uf_argsort, uf_argsort + n,
             [](int a, int b) { return std::strcmp(argname_arr[a], argname_arr[b]) < 0; });

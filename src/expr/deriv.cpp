@@ -218,7 +218,8 @@ int dv_alloc(int flag, int order, int n, int ninterm, int interval) {
   dv_free();
   if (order > 2) order = 2;
   if (ninterm < 0) ninterm = 0;
-  const int depth = maxstd > 0 ? maxstd : 20;
+  if (maxstd < 1) maxstd = 20;  // the start-up default, also where start-up did not run
+  const int depth = maxstd;
   const int nh = n * (n + 1) / 2;
   bool ok = b_const.resize(depth) && b_hzero.resize(depth) && dv_vectors(b_gradp, b_grad, depth, n) &&
             dv_vectors(b_igp, b_ig, ninterm, n) && (ninterm == 0 || b_intconst.resize(ninterm));

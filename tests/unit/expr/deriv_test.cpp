@@ -5,6 +5,7 @@
 // rules' fixed points and errors.
 #include "expr/deriv.h"
 #include "expr_helpers.h"
+#include "core/mem.h"
 #include "expr/interval.h"
 #include <cmath>
 #include <string>
@@ -319,8 +320,15 @@ TEST(Deriv, StackLimits) {
   dv_lim = 18;
   EXPECT_EQ(eval_d(o, 1, &f, g), 92);
   dv_lim = 20;
-  // Freed stacks: no derivatives.
+  // Freed stacks: no derivatives, and the memory is unbooked.
+  std::int64_t before = mem_current;
   dv_alloc(0, 0, 0, 0, 0);
+  const std::int64_t freed = mem_current;
+  EXPECT_LT(freed, before);
+  ASSERT_EQ(dv_alloc(1, 2, 3, 2, 1), 0);
+  EXPECT_GT(mem_current, freed);
+  dv_alloc(0, 0, 0, 0, 0);
+  EXPECT_EQ(mem_current, freed);
   EXPECT_EQ(eval_d(o, 1, &f, g), 24);
   EXPECT_EQ(dv_alloc(1, 0, 3, 0, 0), 0);  // order 0 or no arguments: nothing
   EXPECT_EQ(dv_grad, nullptr);

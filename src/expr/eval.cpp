@@ -34,13 +34,6 @@ int ex_range[2] = {0, 0};
 // The value stack; a nested evaluation continues above its caller's top.
 double ex_vstack[ex_stackmax + 4];
 
-// Integrals are evaluated by the integration layer; this default stands in
-// until that layer defines the real one.
-__attribute__((weak)) int ex_integral(int, const int*, const double*, int*, int, int, int, int*,
-                                      int, int*) {
-  return 28;
-}
-
 namespace {
 
 // grd( keeps the number it drew in its item's value field; the argument

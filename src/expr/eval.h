@@ -20,6 +20,6 @@ extern double ex_vstack[];
 // at the first argument's entry, sets *p (and dv_sp, dv_hsp) one above it
 // and *next to the end item's index (evaluation goes on after it).
 // Returns 0 or an evaluation error.  It is defined by the integration
-// layer; until then integrals give error 28.
+// layer (integ.cpp).
 int ex_integral(int cs, const int* code, const double* value, int* index, int start, int end,
                 int sep, int* p, int order, int* next);

@@ -316,6 +316,19 @@ TEST(Deriv, StackLimits) {
   EXPECT_EQ(dv_grad[5][0], 2.0);
   EXPECT_EQ(dv_grad[5][1], 1.0);
   EXPECT_EQ(dv_hess[5][1], 1.0);
+  // An integral needs room above its bounds for the integrand and the two
+  // saved gradients; in interval mode there is none.
+  Code in = compile("int(0,a,t*t)");
+  ASSERT_EQ(in.rc, 0);
+  ASSERT_EQ(ex_eval(0, in.n(), in.code.data(), in.value.data(), in.index.data(), &f, 0, 1, 0, 0, 0),
+            0);
+  EXPECT_NEAR(f, 1.0 / 3.0, 1e-12);
+  EXPECT_NEAR(dv_grad[0][0], 1.0, 1e-12);  // d/da of a^3/3 at a = 1
+  EXPECT_EQ(ex_eval(0, in.n(), in.code.data(), in.value.data(), in.index.data(), &f, 0, 1, 0, 15, 0),
+            92);
+  double box[2];
+  EXPECT_EQ(ex_eval(0, in.n(), in.code.data(), in.value.data(), in.index.data(), box, 0, 0, 0, 0, 1),
+            29);
   // Pushes stop below the entries an integral keeps.
   dv_lim = 18;
   EXPECT_EQ(eval_d(o, 1, &f, g), 92);

@@ -4,6 +4,9 @@
 // the case number), units of multilevel functions, outer products and
 // per-case gradient rows, the parameter table.
 #include "core/mem.h"
+#include "core/params.h"
+#include "core/pformat.h"
+#include <cstdio>
 #include "data/datamatrix.h"
 #include "expr/deriv.h"
 #include "expr/ufunc.h"
@@ -324,6 +327,54 @@ TEST(UfEval, TenParametersOverManyCases) {
   EXPECT_LT(sec, 1.0);
 #endif
   (void)sec;
+}
+
+}  // namespace
+
+namespace {
+
+// Interval sum over 3 cases of x*x for x in [1, 2] (case constants have no
+// interval form): [3, 12]; gradient enclosure 3 [2, 4] = [6, 12] (by hand).
+TEST(UfIeval, SumOverCases) {
+  Cleanup c;
+  ASSERT_EQ(define("fn=x*x", 1).rc, 0);
+  uf_state = 1;
+  dm_noc = 3;
+  ASSERT_EQ(dv_alloc(1, 1, 1, uf_ninterm, 1), 0);
+  const double lo[1] = {1}, hi[1] = {2};
+  double flo = 0, fhi = 0, glo[1] = {}, ghi[1] = {};
+  ASSERT_EQ(uf_ieval(&flo, &fhi, 1, lo, hi, 1, glo, ghi), 0);
+  EXPECT_DOUBLE_EQ(flo, 3);
+  EXPECT_DOUBLE_EQ(fhi, 12);
+  EXPECT_DOUBLE_EQ(glo[0], 6);
+  EXPECT_DOUBLE_EQ(ghi[0], 12);
+}
+
+TEST(UfResid, WritesOneLinePerCase) {
+  Cleanup c;
+  ASSERT_EQ(define("fn=log(case-1)*a").rc, 0);
+  uf_state = 1;
+  dm_noc = 2;
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  par.pres = 1;
+  par.pres_fp = f;
+  std::snprintf(par.pres_name, sizeof par.pres_name, "res.dat");
+  pf_default(8, 3);
+  const double x[2] = {0, 2};  // 1-based: a = 2
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(uf_resid(1, x), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Residuals written to: res.dat\n");
+  std::rewind(f);
+  char buf[200] = {};
+  std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  buf[n] = '\0';
+  // log(0) fails in case 1; case 2 gives log(1) * 2 = 0.
+  EXPECT_STREQ(buf, "     1 error\n     2    0.000 \n");
+  par.pres = 0;
+  par.pres_fp = nullptr;
+  std::fclose(f);
+  cmd_reset();
 }
 
 }  // namespace

@@ -342,29 +342,35 @@ int SNIFF(double a, double b, double rerr, double* out_result, int* out_neval,
 namespace {
 
 constexpr int ni_maxstage = 25;
-double trap_s = 0.0;  // the trapezoid stage state
-int trap_new = 0;
+
+// The trapezoid stage state: the current sum and the number of new points
+// of the next stage.  Each run keeps its own, so that an integrand that
+// itself integrates (an int( inside the function of int) cannot disturb it.
+struct TrapState {
+  double s = 0.0;
+  int fresh = 0;
+};
 
 // Stage j of the trapezoid refinement; false on failure.
-bool ni_trapzd(double a, double b, int j, int mode, int* neval, double* out) {
+bool ni_trapzd(TrapState& st, double a, double b, int j, int mode, int* neval, double* out) {
   if (j == 1) {
     double fa, fb;
     if (!fval(a, mode, &fa) || !fval(b, mode, &fb)) return false;
     *neval += 2;
-    trap_s = 0.5 * (b - a) * (fa + fb);
-    trap_new = 1;
+    st.s = 0.5 * (b - a) * (fa + fb);
+    st.fresh = 1;
   } else {
-    double del = (b - a) / trap_new, x = a + 0.5 * del, s = 0.0;
-    for (int k = 0; k < trap_new; k++, x += del) {
+    double del = (b - a) / st.fresh, x = a + 0.5 * del, sum = 0.0;
+    for (int k = 0; k < st.fresh; k++, x += del) {
       double f;
       if (!fval(x, mode, &f)) return false;
-      s += f;
+      sum += f;
     }
-    *neval += trap_new;
-    trap_s = 0.5 * (trap_s + (b - a) * s / trap_new);
-    trap_new *= 2;
+    *neval += st.fresh;
+    st.s = 0.5 * (st.s + (b - a) * sum / st.fresh);
+    st.fresh *= 2;
   }
-  *out = trap_s;
+  *out = st.s;
   return true;
 }
 
@@ -373,9 +379,10 @@ int ni_trapsimp(double a, double b, double aerr, double rerr, double* out_result
   *out_result = 0.0;
   *out_neval = 0;
   double olds = mach_safemin, oldS = mach_safemin;
+  TrapState st;
   for (int j = 1; j <= ni_maxstage; j++) {
     double s;
-    if (!ni_trapzd(a, b, j, mode, out_neval, &s)) return -1;
+    if (!ni_trapzd(st, a, b, j, mode, out_neval, &s)) return -1;
     double v = simpson ? (4.0 * s - olds) / 3.0 : s;
     double prev = simpson ? oldS : olds;
     *out_result = v;

@@ -26,7 +26,9 @@ double half_rule(const double* x, const double* w, int n, int d) {
 TEST(NiRules, QngPolynomialExactness) {
   // Degrees: 10 points 19, 21 points 31, 43 points 64, 87 points 130.
   for (int d = 0; d <= 130; d++) {
-    if (d <= 19) EXPECT_NEAR(half_rule(ni_qng_x1, ni_qng_w10, 5, d), mono(d), 1e-14) << d;
+    if (d <= 19) {
+      EXPECT_NEAR(half_rule(ni_qng_x1, ni_qng_w10, 5, d), mono(d), 1e-14) << d;
+    }
     if (d <= 31) {
       double s = half_rule(ni_qng_x1, ni_qng_w21a, 5, d) + half_rule(ni_qng_x2, ni_qng_w21b, 5, d) +
                  (d == 0 ? ni_qng_w21b[5] : 0.0);
@@ -59,7 +61,9 @@ TEST(NiRules, PattersonPolynomialExactness) {
     // The next even degree is no longer integrated exactly (k > 1).
     int d = degree[k - 1] + 1;
     double s = w[0] * 0.0 + half_rule(ni_pat_x + 1, w + 1, m - 1, d);
-    if (k > 1) EXPECT_GT(std::fabs(s - mono(d)), 1e-30) << k;
+    if (k > 1) {
+      EXPECT_GT(std::fabs(s - mono(d)), 1e-30) << k;
+    }
   }
 }
 
@@ -94,7 +98,9 @@ TEST(NiMethods, SmoothAndAwkwardIntegrands) {
     double v = 0, e = 0;
     int n = 0, i = 0;
     int st = QNG(r.a, r.b, 0.0, rerr, &v, &e, &n, 0);
-    if (st == 0) EXPECT_NEAR(v, r.exact, 1e-7 * std::fabs(r.exact)) << r.fn;
+    if (st == 0) {
+      EXPECT_NEAR(v, r.exact, 1e-7 * std::fabs(r.exact)) << r.fn;
+    }
     EXPECT_NE(st, -1);
     EXPECT_EQ(QSUB(r.a, r.b, rerr, &v, &e, &n, &i, 0), 0) << r.fn;
     EXPECT_NEAR(v, r.exact, 1e-6 * std::fabs(r.exact)) << r.fn;
@@ -145,7 +151,9 @@ Integral eval_fn(const char* def, double a, double b, int order) {
   Fn fn(def);
   EXPECT_EQ(fn.rc, 0) << def;
   int n = uf_nargs;
-  if (order > 0) EXPECT_EQ(dv_alloc(1, order, n, uf_ninterm, 0), 0);
+  if (order > 0) {
+    EXPECT_EQ(dv_alloc(1, order, n, uf_ninterm, 0), 0);
+  }
   const double x[2] = {a, b};
   r.rc = uf_eval(&r.f, n, x, order, 1, r.g, r.H, r.H);
   dv_alloc(0, 0, 0, 0, 0);
@@ -181,7 +189,9 @@ TEST(NiExpr, IntegralOperators) {
   for (const Row& r : rows) {
     Integral v = eval_fn(r.def, 0, 0, 0);
     EXPECT_EQ(v.rc, r.rc) << r.def;
-    if (r.rc == 0) EXPECT_NEAR(v.f, r.value, 1e-9) << r.def;
+    if (r.rc == 0) {
+      EXPECT_NEAR(v.f, r.value, 1e-9) << r.def;
+    }
   }
   ni_rerr = ni_aerr = 1e-4;
 }
@@ -242,6 +252,27 @@ TEST(NiExpr, MethodRecordAndReport) {
   ni_method = 1;
   ni_rerr = 1e-4;
   ni_used = -1;
+}
+
+}  // namespace
+
+namespace {
+
+// The trapezoid methods keep their stage state per run: an integrand that
+// integrates with the same method does not disturb the outer run.
+// int_1^2 int_0^x t dt dx = (8 - 1) / 6 (by hand).
+TEST(NiMethods, NestedTrapezoidRuns) {
+  ni_method = 4;
+  Fn f("fn=int(0,x,t)");
+  ASSERT_EQ(f.rc, 0);
+  double v = 0;
+  int n = 0;
+  EXPECT_EQ(QTRAP(1, 2, 0.0, 1e-6, &v, &n, 0), 0);
+  EXPECT_NEAR(v, 7.0 / 6.0, 1e-5);
+  ni_method = 5;
+  EXPECT_EQ(QSIMP(1, 2, 0.0, 1e-8, &v, &n, 0), 0);
+  EXPECT_NEAR(v, 7.0 / 6.0, 1e-7);
+  ni_method = 1;
 }
 
 }  // namespace

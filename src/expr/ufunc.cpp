@@ -183,10 +183,8 @@ void uf_free() {
 bool is_lower(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Collects the arguments of one expression: every lower-case word that is
-// not followed by "(" and that the operator look-up does not resolve.
-// Data-matrix names, numbers and #hex constants are skipped whole, so no
-// argument is ever made of the tail of another token.  0 or -1.
+}  // namespace
+
 int uf_args(const char* p) {
   while (*p) {
     char c = *p;
@@ -236,6 +234,8 @@ int uf_args(const char* p) {
   }
   return 0;
 }
+
+namespace {
 
 // Compiles expr into e; the message and false on failure.
 bool uf_compile(const char* item, const char* expr, int iv, UfExpr& e) {

@@ -57,6 +57,14 @@ extern UfExpr uf_int[uf_maxinterm];  // the intermediates
 // message (everything freed).  flag 0: frees the current function; 0.
 int uf_define(const char* text, int flag, int* out_ntype5, int iv);
 
+// Collects the arguments of one expression text: every lower-case word
+// that is not followed by "(" and that the operator look-up does not
+// resolve becomes a new argument.  Data-matrix names (whatever they name),
+// numbers (exponent included) and #hex constants are skipped whole, so no
+// argument is ever made of the tail of another token.  0, or -1 after
+// "Error: exceeded max number of arguments." or "Insufficient memory.".
+int uf_args(const char* text);
+
 // Evaluates the intermediates and then the function for case cs with the
 // derivative order (0, 1, 2); gradient and Hessian stay on entry 0 of the
 // derivative stacks.  0 or an evaluation error.

@@ -378,3 +378,19 @@ TEST(UfResid, WritesOneLinePerCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UfArgs, TokensAreSkippedWhole) {
+  Cleanup c;
+  ASSERT_EQ(define("fn=x").rc, 0);
+  // Mab could be a matrix or namelist name: no argument ab; 2e5 and 1.5E-3
+  // keep their exponents; #ff is a hex constant; exp( is an operator, t a
+  // named term, x already an argument.
+  EXPECT_EQ(uf_args("Mab+2e5*y+1.5E-3+#ff+exp(x)*t+Q_1z+cc"), 0);
+  ASSERT_EQ(uf_nargs, 3);
+  EXPECT_STREQ(uf_argname[1], "y");
+  EXPECT_STREQ(uf_argname[2], "cc");
+}
+
+}  // namespace

@@ -17,6 +17,8 @@
 #include "data/nvar.h"
 #include "data/pdata.h"
 #include "ehist/seq/seq.h"
+#include "expr/evalf.h"
+#include "expr/integ.h"
 #include "expr/parse_cmd.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
@@ -95,8 +97,8 @@ const CmdEntry cmd_table[] = {
     {"dblock", P, nullptr, A},
     // e
     {"edef", P, nullptr, A}, {"endwhile", E, nullptr, L}, {"endrepeat", E, nullptr, L},
-    {"epdat", P, nullptr, A}, {"epsdat", P, nullptr, A}, {"evalfi", P, nullptr, A},
-    {"evalf", P, nullptr, A}, {"esort", P, nullptr, A}, {"eskip", P, nullptr, A},
+    {"epdat", P, nullptr, A}, {"epsdat", P, nullptr, A}, {"evalfi", P, [] { return evalf(1); }, A},
+    {"evalf", P, [] { return evalf(0); }, A}, {"esort", P, nullptr, A}, {"eskip", P, nullptr, A},
     {"eselect", P, nullptr, A}, {"emerge", P, nullptr, A}, {"ejoin", P, nullptr, A},
     {"expm", P, nullptr, A},
     // f
@@ -121,7 +123,7 @@ const CmdEntry cmd_table[] = {
     {"help", P, [] { return help(cmdbuf + 4); }, A},
     {"hcls", P, nullptr, A}, {"hcld", P, nullptr, A},
     // i
-    {"ierr", E, cmd_ierr, A}, {"int", P, nullptr, A}, {"ineq", P, nullptr, A},
+    {"ierr", E, cmd_ierr, A}, {"int", P, ni_int, A}, {"ineq", P, nullptr, A},
     {"imean", P, nullptr, A}, {"ivar", P, nullptr, A}, {"igini", P, nullptr, A},
     {"idf(", P, nullptr, A}, {"iddf(", P, nullptr, A},
     // l
@@ -135,7 +137,7 @@ const CmdEntry cmd_table[] = {
     {"m", P, mx_dispatch, L},
     // n
     {"nvar(", P, nvar, A}, {"nlist", P, nlist, A}, {"ndvar", P, nullptr, A},
-    {"niset", P, nullptr, A}, {"nlreg", P, nullptr, A}, {"npreg", P, nullptr, A},
+    {"niset", P, niset, A}, {"nlreg", P, nullptr, A}, {"npreg", P, nullptr, A},
     {"nncl", P, nullptr, A},
     // p
     {"print(", P, print, Sep::PrintOk}, {"parse=", P, parse, A}, {"pdata", P, pdata, A},

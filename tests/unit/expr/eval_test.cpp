@@ -310,11 +310,13 @@ TEST(Eval, StructuralErrors) {
   int err;
   run(big.c_str(), &err);
   EXPECT_EQ(err, 97);
-  // Derivative and interval modes are not evaluated here.
+  // Derivatives need the stacks of dv_alloc; a point is an interval.
   Code one = compile("1");
-  double out;
-  EXPECT_EQ(ex_eval(0, 1, one.code.data(), one.value.data(), one.index.data(), &out, 0, 1, 0, 0, 0), 24);
-  EXPECT_EQ(ex_eval(0, 1, one.code.data(), one.value.data(), one.index.data(), &out, 0, 0, 0, 0, 1), 29);
+  double out[2];
+  EXPECT_EQ(ex_eval(0, 1, one.code.data(), one.value.data(), one.index.data(), out, 0, 1, 0, 0, 0), 24);
+  EXPECT_EQ(ex_eval(0, 1, one.code.data(), one.value.data(), one.index.data(), out, 0, 0, 0, 0, 1), 0);
+  EXPECT_EQ(out[0], 1.0);
+  EXPECT_EQ(out[1], 1.0);
 }
 
 TEST(Eval, StartAndStackBase) {

@@ -123,7 +123,7 @@ const CmdEntry cmd_table[] = {
     {"idf(", P, nullptr, A}, {"iddf(", P, nullptr, A},
     // l
     {"lcnt", P, nullptr, A}, {"lsreg1", P, nullptr, A}, {"lsreg", P, nullptr, A},
-    {"l1reg", P, nullptr, A}, {"ltb", P, nullptr, A}, {"local(", P, nullptr, A},
+    {"l1reg", P, nullptr, A}, {"ltb", P, nullptr, A}, {"local(", P, [] { return local(cmdbuf + 6); }, A},
     {"loglin", P, nullptr, A},
     // m: whatever the named entries do not take goes to the matrix commands
     {"mem", E, mem, L}, {"mach", E, [] { return mach(1); }, A},

@@ -5,6 +5,7 @@
 // matrix error messages.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Allocates the table at start-up; 0 or -1.
 int mx_tabinit();
@@ -92,5 +93,5 @@ const char* mx_result(const char* p, int rows, int cols, int* slot, const char* 
                       int close);
 
 // Matrix print format (printf format of one double and its separator).
-extern char mx_fmt[64];
+extern std::string mx_fmt;
 extern int mx_fmtw, mx_fmtp;

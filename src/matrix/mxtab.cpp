@@ -75,6 +75,7 @@ void build_fmt(char sep) {
 }  // namespace
 
 int mx_tabinit() {
+  if (t_size > 0) return 0;
   if (maxmat < 1) return -1;
   t_inuse = new (std::nothrow) int[maxmat]();
   t_level = new (std::nothrow) int[maxmat]();

@@ -241,6 +241,14 @@ int mdef(const char* text) {
     }
     if (vt_namestart(static_cast<unsigned char>(*t)) && present) {
       // A variable list.
+      // A bad list is reported after the line naming the command.
+      int cnt = 0, ng = 0;
+      vl_parse(t, &cnt, 0, &ng);
+      if (cnt <= 0) {
+        mx_errcmd();
+        vl_parse(t, &cnt, 1, &ng);
+        return -1;
+      }
       int ok = -1;
       par_vlist(t, &ok);
       if (ok != 0 || par.v_n <= 0) return -1;

@@ -74,6 +74,8 @@ extern char mx_optext[61];
 // first ... first+n-1; rows/cols get the largest shapes (at least 1); iv on
 // entry allows intervals, on return tells whether any argument is one.
 // The position behind the last argument, or nullptr (all slots freed).
+// The matrix commands free the slots when they end; other callers free
+// them with mx_argsfree after reading them.
 const char* mx_args(const char* text, int n, int first, int* rows, int* cols, int* iv);
 // (Re)allocates the data (mxalloc) or upper-bound (mx1alloc) array of slot.
 int mxalloc(int slot, int rows, int cols);

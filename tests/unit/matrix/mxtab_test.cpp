@@ -301,8 +301,30 @@ TEST_F(MatrixTest, ResultMatricesAndTheirReport) {
   // Freeing a result matrix forgets its slot.
   run("mfree(B)");
   EXPECT_EQ(mppar_slot, -1);
+  // The gradient matrix remembers its shape until it is freed.
+  std::snprintf(par.mpgrad, sizeof par.mpgrad, "%s", "G");
+  ASSERT_EQ(mp_create(4, 3, 5), 0);
+  EXPECT_EQ(mpgrad_rows, 3);
+  EXPECT_EQ(mpgrad_cols, 5);
+  EXPECT_STREQ(mx_getdef(mpgrad_slot), "mpgrad");
+  run("mfree(G)");
+  EXPECT_EQ(mpgrad_slot, -1);
+  EXPECT_EQ(mpgrad_rows, 0);
+  EXPECT_EQ(mpgrad_cols, 0);
+  // A full table: the request fails, the report says so, and the fill
+  // routine does not try again.
+  mx_tabfree();
+  for (int k = 0; k < maxmat; k++) ASSERT_GE(mx_create(("M" + std::to_string(k)).c_str(), 1, 1), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(mp_putlog(1.0), -1);
+  EXPECT_EQ(par.mplog_set, -1);
+  EXPECT_EQ(mp_putlog(1.0), 0);
+  mp_report();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Error: already allocated max number (" + std::to_string(maxmat) +
+                     ") of matrices.\nCould not create matrix (mplog ): L\n\n");
   par.mppar_set = par.mplog_set = 0;
-  par.mppar[0] = par.mplog[0] = '\0';
+  par.mppar[0] = par.mplog[0] = par.mpgrad[0] = '\0';
 }
 
 }  // namespace

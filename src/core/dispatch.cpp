@@ -91,7 +91,7 @@ const CmdEntry cmd_table[] = {
     {"data", E, nullptr, A}, {"dstat", P, nullptr, A}, {"dplot", P, nullptr, A},
     {"dblock", P, nullptr, A},
     // e
-    {"edef", P, nullptr, A}, {"endwhile", E, nullptr, L}, {"endrepeat", E, nullptr, L},
+    {"edef", P, nullptr, A}, {"endwhile", E, [] { return endrepeat(0, replev); }, L}, {"endrepeat", E, [] { return endrepeat(1, replev); }, L},
     {"epdat", P, nullptr, A}, {"epsdat", P, nullptr, A}, {"evalfi", P, nullptr, A},
     {"evalf", P, nullptr, A}, {"esort", P, nullptr, A}, {"eskip", P, nullptr, A},
     {"eselect", P, nullptr, A}, {"emerge", P, nullptr, A}, {"ejoin", P, nullptr, A},
@@ -127,8 +127,8 @@ const CmdEntry cmd_table[] = {
     {"loglin", P, nullptr, A},
     // m: whatever the named entries do not take goes to the matrix commands
     {"mem", E, mem, L}, {"mach", E, [] { return mach(1); }, A},
-    {"macrodef", P, nullptr, A}, {"macrolist", P, nullptr, A},
-    {"macroclear", P, nullptr, A}, {"mproc", P, nullptr, A},
+    {"macrodef", P, macrodef, A}, {"macrolist", P, macrolist, A},
+    {"macroclear", P, macroclear, A}, {"mproc", P, nullptr, A},
     {"m", P, mx_dispatch, L},
     // n
     {"nvar(", P, nullptr, A}, {"nlist", P, nullptr, A}, {"ndvar", P, nullptr, A},
@@ -149,7 +149,7 @@ const CmdEntry cmd_table[] = {
     // q
     {"quant", P, nullptr, A}, {"qreg", P, nullptr, A},
     // r
-    {"rsys", P, nullptr, A}, {"repeat", P, nullptr, L}, {"recode", P, nullptr, A},
+    {"rsys", P, nullptr, A}, {"repeat", P, [] { return repeat(1, replev); }, L}, {"recode", P, nullptr, A},
     {"rspss1", P, nullptr, A}, {"rspss", P, nullptr, A}, {"rstata", P, nullptr, A},
     {"rate", P, nullptr, A}, {"repsel", P, nullptr, A}, {"range", P, nullptr, A},
     {"rmod", P, nullptr, A},
@@ -163,7 +163,7 @@ const CmdEntry cmd_table[] = {
     {"time", E, time_cmd, A}, {"tsel=", P, nullptr, A},
     // w
     {"wspss1", P, nullptr, A}, {"wspss", P, nullptr, A}, {"wstata", P, nullptr, A},
-    {"wsys", P, nullptr, A}, {"while", P, nullptr, L},
+    {"wsys", P, nullptr, A}, {"while", P, [] { return repeat(0, replev); }, L},
     // x
     {"xopen", P, nullptr, A}, {"xdelete", P, nullptr, A}, {"xlog", P, nullptr, A},
     {"xconh", P, nullptr, A}, {"xreg", P, nullptr, A}, {"xplotf", P, nullptr, A},

@@ -259,7 +259,7 @@ int repeat(int kind, int lev) {
   int rc = 0;
   if (kind == 0) {
     const char* c = cmd + std::strlen("while");
-    const char* e = *c == '(' ? skip_expr(c + 1) : c;
+    const char* e = *c == '(' ? skip_value(c + 1) : c;
     if (*c != '(' || *e != ')' || e == c + 1) {
       rep_errmat(cmd, 0);
       rc = -1;
@@ -452,7 +452,7 @@ int if_cmd(const char* cmd) {
     if_skip[iflev] = 1;
     if_dead[iflev] = 1;
     const char* c = cmd + 3;
-    const char* e = skip_expr(c);
+    const char* e = skip_value(c);
     if (*e != ')' || e == c) {
       rep_errmat(cmd, 0);
       return -1;

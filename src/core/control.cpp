@@ -365,7 +365,7 @@ int endrepeat(int kind, int lev) {
   if (L.ncmd > 0 && std::strcmp(L.cmds[L.ncmd - 1], cmdbuf) == 0) drop_last(lev);
   const unsigned serial = L.serial;
   int result = 0;
-  int last = 1;
+  long long last = 1;
   bool gone = false;
   if (!brk_flag && !L.isfalse) {
     L.state = 2;
@@ -377,7 +377,7 @@ int endrepeat(int kind, int lev) {
       saved_serial[l] = lv[l].serial;
       if (lv[l].state > 0) lv[l].state = -lv[l].state;
     }
-    for (int iter = 2;; iter++) {
+    for (long long iter = 2;; iter++) {
       if (kind == 0) {
         double v = 0.0;
         if (rep_evalcond(lev, &v) != 0) {
@@ -395,7 +395,7 @@ int endrepeat(int kind, int lev) {
       }
       rep_echokind(kind);
       if (silent < 0) {
-        msg_print("[level %d, iteration %d]. Current memory: %lld bytes.\n", lev, iter,
+        msg_print("[level %d, iteration %lld]. Current memory: %lld bytes.\n", lev, iter,
                   static_cast<long long>(mem_current));
         prt_nchar('-', 76, 1);
       }
@@ -429,7 +429,7 @@ int endrepeat(int kind, int lev) {
   }
   if (!gone && alive(lev, serial) && replev == lev) rep_alloc(0, lev, kind);
   if (result == 0 && !gone && silent < 0)
-    msg_print("end%s[level %d, iteration %d]. Current memory: %lld bytes.\n", kind_word(kind),
+    msg_print("end%s[level %d, iteration %lld]. Current memory: %lld bytes.\n", kind_word(kind),
               lev, last, static_cast<long long>(mem_current));
   brk_flag = 0;
   brk_nest = 0;

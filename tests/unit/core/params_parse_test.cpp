@@ -144,7 +144,7 @@ TEST_F(ParamsTest, ErrorProtocol) {
       {"(cen=ABCDEFGHIJKLMNOPQRSTUVWXYZ)", "Error: cen=ABCDEFGHIJKLMNOP ...\nUndefined variable.\n"},
       {"(g=X)", "Error: g=X\nError: syntax error or undefined variables.\n"},
       {"(icost=M)", "Error: undefined matrix name.\nError: icost=M)\nSyntax error.\n"},
-      {"(mpcov=M)", "Error: mpcov=M\nNo valid matrix name.\nError: mpcov=M)\nSyntax error.\n"},
+      {"(mpcov=m)", "Error: mpcov=m\nNo valid matrix name.\nError: mpcov=m)\nSyntax error.\n"},
       {"(sel=A>1)", "Syntax error (-10) in sel expression.\nError: sel=A>1)\nSyntax error.\n"},
       {"(v=A)", "Syntax error or undefined variables.\nError: v=A)\nSyntax error.\n"},
       {"(dfx=a.dat)", "Error: dfx=a.dat)\nSyntax error.\n"},

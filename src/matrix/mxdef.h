@@ -1,0 +1,14 @@
+// Matrix definition, input and output commands: mdef family, mdeff(,
+// mdefc(, mdefi(, mdefb(, mfree, msetv(, mpr and its variants, mnvar(.
+#pragma once
+
+// Each takes the whole command text and returns 0 or -1.
+int mdef_list();
+int mfree(const char* text);
+int mdef(const char* text);
+int mdefb(const char* text);
+int mdeff(const char* text);
+int mdefc(const char* text);
+int mdefi(const char* text);
+int msetv(const char* text);
+int mpr(const char* text);

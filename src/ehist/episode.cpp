@@ -5,6 +5,8 @@
 int ep_defined = 0;
 EpisodeView CurrentEpisode;
 
+int ep_usesvar(int) { return 0; }
+
 void ep_free(int message) {
   if (message && ep_defined) msg_print("Deallocated episode data structures.\n");
   ep_defined = 0;

@@ -15,3 +15,6 @@ extern EpisodeView CurrentEpisode;
 // Releases the episode data (message 1: "Deallocated episode data
 // structures." when there were any).  Never fails.
 void ep_free(int message);
+// 1 when episode data exist and read the variable in that slot directly
+// (id, sn, ts, tf, org, des or a split variable), else 0.
+int ep_usesvar(int slot);

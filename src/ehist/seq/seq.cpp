@@ -11,3 +11,5 @@ void seq_freeall(int message) {
 }
 
 int seq_dispatch() { return 1; }
+
+int seq_usesvar(int) { return 0; }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -531,4 +532,54 @@ int mpr(const char* text) {
   int rc = mat_write(mx_oprows[0], mx_opcols[0], mx_opdata[0], mode, mx_ophi[0], mx_fmt.c_str(),
                      path, heading.empty() ? nullptr : heading.c_str(), append);
   return rc == 0 ? 0 : -1;
+}
+
+int mnvar(const char* text) {
+  if (dm_exists) {
+    mx_errcmd();
+    msg_print("Error: a data matrix already exists.\n");
+    return -1;
+  }
+  int rows = 0, cols = 0, iv = 0;
+  const char* p = mx_args(text + 6, 1, 0, &rows, &cols, &iv);
+  if (!p) return -1;
+  if (!mx_rparen(p, 0)) return -1;
+  if (cols > maxnv) {
+    mx_errcmd();
+    msg_print("Error: %d variables exceeds current maximum.\n", cols);
+    return -1;
+  }
+  // Undo everything on a failure: no half-built data matrix stays behind.
+  auto fail = [] {
+    vt_clearall();
+    dm_ncases = 0;
+    dm_noc = 0;
+    dm_nrows = 0;
+    dm_exists = 0;
+    return -1;
+  };
+  std::vector<int> slots(static_cast<std::size_t>(cols));
+  for (int k = 1; k <= cols; k++) {
+    char def[160];
+    std::snprintf(def, sizeof def, "V%d<8>[%d.%d]=M:%s%d", k, par.mfmt_w, par.mfmt_p, mx_optext, k);
+    if (vt_define(def, 0) != 0) {
+      mx_errcmd();
+      msg_print("Error: can't save variable definitions.\n");
+      return fail();
+    }
+    slots[static_cast<std::size_t>(k - 1)] = vt_tail;
+  }
+  dm_nrows = rows;
+  dm_ncases = rows;
+  dm_noc = rows;
+  if (vt_colalloc(slots[0], 1) != 0) {
+    mx_errcmd();
+    err_report(ERR_NOMEM, 1);
+    return fail();
+  }
+  for (int k = 1; k <= cols; k++)
+    for (int j = 1; j <= rows; j++) dm_setval(mx_elem(0, j, k), slots[static_cast<std::size_t>(k - 1)], j - 1);
+  dm_exists = 1;
+  msg_trace("Created data matrix with %d variables and %d cases.\n", cols, rows);
+  return 0;
 }

@@ -10,5 +10,8 @@ int mdefb(const char* text);
 int mdeff(const char* text);
 int mdefc(const char* text);
 int mdefi(const char* text);
+// mnvar(expr): a new data matrix with one double variable V1, V2, ... per
+// column of the matrix expression and one case per row.
+int mnvar(const char* text);
 int msetv(const char* text);
 int mpr(const char* text);

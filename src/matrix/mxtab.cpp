@@ -527,7 +527,7 @@ const MxEntry mx_table[] = {
     {"mscal1(", Mt::Key, nullptr},  {"mdefb(", Mt::Key, mdefb},
     {"mdefc(", Mt::Key, mdefc},     {"mdefi(", Mt::Key, mdefi},
     {"minvs(", Mt::Key, nullptr},   {"minvd(", Mt::Key, nullptr},
-    {"mple(", Mt::Key, nullptr},    {"mnvar(", Mt::Key, nullptr},
+    {"mple(", Mt::Key, nullptr},    {"mnvar(", Mt::Key, mnvar},
     {"mpr", Mt::Prefix, mpr},       {"mkp(", Mt::Key, nullptr},
     {"mnls(", Mt::Key, nullptr},    {"mlse(", Mt::Key, nullptr},
     {"mlsi(", Mt::Key, nullptr},    {"mlsei(", Mt::Key, nullptr},

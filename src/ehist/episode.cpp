@@ -278,10 +278,27 @@ int edef_items(char* p, int* first5) {
         end = const_cast<char*>(skip_expr(q));
         ep_text[which].assign(q, static_cast<std::size_t>(end - q));
       } else if (std::strncmp(p, "split=", 6) == 0) {
+        // The list runs up to the closing bracket or to the first following
+        // item that holds a "=" (another parameter or a variable definition).
+        char* e = p + 6;
+        for (;;) {
+          char* q = const_cast<char*>(skip_item(e));
+          bool has_eq = false;
+          for (char* c = e; c < q && !has_eq; c++) has_eq = *c == '=';
+          if (has_eq && e > p + 6) {
+            e--;  // back to the ',' before the item
+            break;
+          }
+          e = q;
+          if (*e != ',') break;
+          e++;
+        }
+        std::string list(p + 6, static_cast<std::size_t>(e - (p + 6)));
         int cnt = 0, ng = 0;
-        const char* e = vl_parse(p + 6, &cnt, 1, &ng);
+        const char* le = list.empty() ? list.c_str() : vl_parse(list.c_str(), &cnt, 1, &ng);
+        if (cnt > 0 && *le != '\0') cnt = 0;
         if (cnt <= 0) {
-          msg_print("Check: %s\n", p);
+          msg_print("Check: %.*s\n", static_cast<int>(e - p), p);
           return -1;
         }
         if (cnt > EP_MAXSPLIT) {

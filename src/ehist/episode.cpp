@@ -698,6 +698,7 @@ void ep_trprint() {
 // Episode access and the iterator.
 
 int ep_get(int cs, int* sn, int* org, int* des, double* ts, double* tf) {
+  if (ep_def.e[EP_TF].ncode == 0) return -1;  // nothing compiled
   double o, d, s;
   if (ep_eval(ep_def.e[EP_TS], cs, ts) || ep_eval(ep_def.e[EP_TF], cs, tf) ||
       ep_eval(ep_def.e[EP_ORG], cs, &o) || ep_eval(ep_def.e[EP_DES], cs, &d))
@@ -715,7 +716,7 @@ int ep_get(int cs, int* sn, int* org, int* des, double* ts, double* tf) {
 
 int ep_id(int cs, int* err) {
   *err = 0;
-  if (!ep_def.multi) return cs + 1;
+  if (!ep_def.multi || ep_def.e[EP_ID].ncode == 0) return cs + 1;
   double x;
   int r = ep_eval(ep_def.e[EP_ID], cs, &x);
   if (r) {
@@ -735,6 +736,7 @@ int ep_next(int flag, int* cs, int* sn, int* org, int* des, double* ts, double* 
     it.cs = -1;
     return 0;
   }
+  if (ep_def.e[EP_TF].ncode == 0) return 0;  // no episode definition
   if (++it.piece > it.npieces) {
     if (it.cs >= dm_noc) return 0;
     if (++it.cs >= dm_noc) {
@@ -829,8 +831,10 @@ int ep_sort(int flag) {
       ep_get(static_cast<int>(i), &sn, &org, &des, &ts, &tf);
       key[i] = ts;
     }
-    std::stable_sort(ep_sortts.begin(), ep_sortts.end(),
-                     [&key](std::int32_t a, std::int32_t b) { return key[a] < key[b]; });
+    // Equal starting times stay in case order.
+    std::sort(ep_sortts.begin(), ep_sortts.end(), [&key](std::int32_t a, std::int32_t b) {
+      return key[a] != key[b] ? key[a] < key[b] : a < b;
+    });
   }
   if (!ep_isconst(ep_def.e[EP_TF])) {
     msg_print("Sorting episodes according to ending times.\n");

@@ -47,7 +47,7 @@ int ep_nerr5 = 0;
 namespace {
 
 // The largest index matrix the table may ask for (entries of TranPtr).
-constexpr std::int64_t EP_MAXINDEX = 100000000;
+constexpr std::int64_t EP_MAXINDEX = 10000000;
 
 // Expression texts of the current edef (org, des, ts, tf, id, sn).
 std::string ep_text[EP_NEXPR];
@@ -453,7 +453,9 @@ struct CheckScratch {
 int ep_check() {
   ep_defined = 0;
   const int n = dm_noc;
-  const std::int64_t cap = ep_def.maxtran;
+  // n cases hold at most n distinct keys, so a larger capacity changes
+  // nothing but the size of the arrays.
+  const std::int64_t cap = std::min<std::int64_t>(ep_def.maxtran, n > 0 ? n : 1);
   const bool weighted = cwt_var >= 0;
   CheckScratch s;
   bool ok = s.keys.resize(static_cast<std::size_t>(3 * static_cast<std::int64_t>(n) + 1)) &&

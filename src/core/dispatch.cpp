@@ -16,6 +16,7 @@
 #include "data/namelist.h"
 #include "data/nvar.h"
 #include "data/pdata.h"
+#include "ehist/episode.h"
 #include "ehist/seq/seq.h"
 #include "expr/evalf.h"
 #include "expr/integ.h"
@@ -109,11 +110,11 @@ const CmdEntry cmd_table[] = {
     {"dplot", P, nullptr, A},
     {"dblock", P, nullptr, A},
     // e
-    {"edef", P, nullptr, A},
+    {"edef", P, edef, A},
     {"endwhile", E, [] { return endrepeat(0, replev); }, L},
     {"endrepeat", E, [] { return endrepeat(1, replev); }, L},
-    {"epdat", P, nullptr, A},
-    {"epsdat", P, nullptr, A},
+    {"epdat", P, epdat, A},
+    {"epsdat", P, epsdat, A},
     {"evalfi", P, [] { return evalf(1); }, A},
     {"evalf", P, [] { return evalf(0); }, A},
     {"esort", P, nullptr, A},

@@ -1265,7 +1265,14 @@ int v_eval2(int target, int count, const int* code, const double* value, int* in
             int first, int end, int column, int block) {
   const int n = end - first;
   if (n < 1) return 96;
-  if (!ex_hasblock(count, code)) {
+  // Matrix operands have a value per row and column only over a range
+  // (one-case evaluation sees the slot number), so they go block-wise too.
+  bool mxterm = false;
+  for (int i = 0; i < count && !mxterm; i++) {
+    int a = code[i] < 0 ? -code[i] : code[i];
+    mxterm = a >= tc_matrix && a < tc_var && index[i] != 0;
+  }
+  if (!mxterm && !ex_hasblock(count, code)) {
     ex_range[0] = first;
     ex_range[1] = end;
     int rc = 0;

@@ -696,7 +696,13 @@ int entry_op(Block& b, int i, int a, const double* value) {
             if (y == 0.0) return 2;
             A[p] = x / y;
             break;
-          case 6: A[p] = std::fabs(x) < eps ? 0.0 : std::pow(x, y); break;
+          case 6:
+            // A negative base with a non-integral exponent has no real
+            // power: it takes the floor of the exponent, as case by case.
+            if (std::fabs(x) < eps) A[p] = 0.0;
+            else if (x < 0.0 && y != std::floor(y)) A[p] = std::pow(x, std::floor(y));
+            else A[p] = std::pow(x, y);
+            break;
           case 7: {
             int ia, ib;
             if (!to_i32(x, &ia) || !to_i32(y, &ib) || x != ia || y != ib) return 3;

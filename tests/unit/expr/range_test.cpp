@@ -185,6 +185,9 @@ TEST_F(RangeTest, ErrorsOfBlockEvaluation) {
   for (const Row& r : rows) EXPECT_EQ(run(r.text, &o, r.first, r.end), r.err) << r.text;
   // 0^x over a block is 0, a tiny base included.
   expect_near(vals("(X*1e-20)^2+0*sum(X)"), {0, 0, 0, 0}, "tiny base");
+  // A negative base: integral exponents as they are, others floored.
+  expect_near(vals("(-X)^3+0*sum(X)", 1, 3), {-1, -8}, "negative base");
+  expect_near(vals("(-X)^1.5+0*sum(X)", 1, 3), {-1, -2}, "non-integral exponent");
 }
 
 TEST_F(RangeTest, StringSortNumbers) {

@@ -1235,9 +1235,12 @@ int ex_smopt(int op, int target, int n, double* reg) {
   (void)n;
   (void)reg;
   if (target < 0 || !vt_def || !vt_def[target]) return 26;
-  // The option group is the first [...] of the definition text.
+  // The option group is the [...] right after the operator's name in the
+  // definition text (an index list before it is not taken for it).
   const char* def = vt_def[target];
-  const char* lb = std::strchr(def, '[');
+  const char* name = op == 1700 ? "sma[" : "smd[";
+  const char* lb = std::strstr(def, name);
+  lb = lb ? lb + 3 : std::strchr(def, '[');
   if (!lb) return 26;
   const char* q = lb + 1;
   int depth = 1;

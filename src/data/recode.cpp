@@ -391,7 +391,7 @@ int ndvar_dmul(const char* name, int n1, const std::int16_t* list1, int n2,
 int ndvar() {
   if (vt_freeslot() < 0) {
     err_report(ERR_MAX_VARS, 1);
-    return -1;
+    return done(-1);
   }
   if (cmd_echo(0) != 0) return done(-1);
   msg_print("Creating dummy variables. ");

@@ -119,6 +119,8 @@ TEST_F(RangeTest, OperatorsOverOneRange) {
       {"X[1,3]+0*sum(X)", {1, 1, 1, 0}},
       {"num(1,2)+0*sum(X)", {1, 3, 5, 7}},
       {"case+0*sum(X)", {1, 2, 3, 4}},
+      {"time+sn+0*sum(X)", {0, 0, 0, 0}},  // episode terms are 0 over a block
+      {"-sum(X)+nocdm", {-5, -5, -5, -5}},
   };
   for (const Row& r : rows) expect_near(vals(r.text, 0, -1, 5), r.want, r.text);
   // Vectors are matrix-mode terms: a column vector repeats over the cases,
@@ -183,6 +185,16 @@ TEST_F(RangeTest, ErrorsOfBlockEvaluation) {
       {"grd(X)+sum(X)", 0, 4, 99},
   };
   for (const Row& r : rows) EXPECT_EQ(run(r.text, &o, r.first, r.end), r.err) << r.text;
+  // Structural errors that would otherwise stop the program: an if( item
+  // with fewer than three registers, two registers left at the end.
+  {
+    std::vector<int> code = {0, 1891, 209}, index = {0, 0, 0};
+    std::vector<double> value = {1, 0, 3};
+    EXPECT_EQ(v_eval2(-1, 3, code.data(), value.data(), index.data(), o.data(), 0, 4), 90);
+    code = {0, 1891};
+    value = {1, 0};
+    EXPECT_EQ(v_eval2(-1, 2, code.data(), value.data(), index.data(), o.data(), 0, 4), 90);
+  }
   // 0^x over a block is 0, a tiny base included.
   expect_near(vals("(X*1e-20)^2+0*sum(X)"), {0, 0, 0, 0}, "tiny base");
   // A negative base: integral exponents as they are, others floored.

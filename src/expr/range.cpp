@@ -190,7 +190,7 @@ bool load_strings(const Block& b, int v, int w) {
   } catch (...) {
     return false;
   }
-  for (int p = 0; p < b.n; p++) dm_getstr(rg_str.data() + static_cast<std::size_t>(p) * (w + 1), v, b.first + p);
+  for (int p = 0; p < b.n; p++) dm_getstr(rg_str.data() + static_cast<std::size_t>(p) * (w + 1), v, dm_case(b, p));
   ex_strw = w + 1;
   ex_strcol = rg_str.data();
   return true;
@@ -292,8 +292,8 @@ int block_op(Block& b, int a, double val, int code_neg) {
       if (!push(&d)) return 97;
       int v = static_cast<int>(val);
       for (int p = 0; p < n; p++) {
-        if (a == op_suc) d[p] = p == n - 1 ? 0.0 : dm_getval(v, b.first + p + 1);
-        else d[p] = p == 0 ? 0.0 : dm_getval(v, b.first + p - 1);
+        if (a == op_suc) d[p] = p == n - 1 ? 0.0 : dm_getval(v, dm_case(b, p + 1));
+        else d[p] = p == 0 ? 0.0 : dm_getval(v, dm_case(b, p - 1));
       }
       return 0;
     }
@@ -1276,12 +1276,17 @@ int v_eval2(int target, int count, const int* code, const double* value, int* in
   if (n < 1) return 96;
   // Matrix operands have a value per row and column only over a range
   // (one-case evaluation sees the slot number), so they go block-wise too.
-  bool mxterm = false;
-  for (int i = 0; i < count && !mxterm; i++) {
+  // So do data-matrix reads over a range that runs past the cases in
+  // effect (matrix rows beyond them): only the block evaluation repeats the
+  // cases, one-case evaluation would read past the columns.
+  bool mxterm = false, reads = false;
+  for (int i = 0; i < count; i++) {
     int a = code[i] < 0 ? -code[i] : code[i];
-    mxterm = a >= tc_matrix && a < tc_var && index[i] != 0;
+    if (a >= tc_matrix && a < tc_var && index[i] != 0) mxterm = true;
+    if ((a >= tc_var && a < tc_column) || a == op_suc || a == op_pre) reads = true;
   }
-  if (!mxterm && !ex_hasblock(count, code)) {
+  const bool wrap = reads && dm_noc > 0 && end > dm_noc;
+  if (!mxterm && !wrap && !ex_hasblock(count, code)) {
     ex_range[0] = first;
     ex_range[1] = end;
     int rc = 0;

@@ -1,7 +1,9 @@
 // Matrix expressions: compile in matrix mode, then evaluate the postfix code
 // once per result element after writing every operand's value at that
 // element into its token.  Operands smaller than the result repeat
-// (row i of an r-row operand is row i mod r, likewise for columns).
+// (row i of an r-row operand is row i mod r, likewise for columns).  An
+// expression with operators over several cases is evaluated column by
+// column over the range of rows instead.
 #include "matrix/mxexpr.h"
 #include "core/mem.h"
 #include "core/msg.h"

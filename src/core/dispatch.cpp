@@ -13,9 +13,12 @@
 #include "core/mach.h"
 #include "core/msg.h"
 #include "core/shared.h"
+#include "data/dmcmd.h"
 #include "data/namelist.h"
 #include "data/nvar.h"
 #include "data/pdata.h"
+#include "data/recode.h"
+#include "data/sysfile.h"
 #include "ehist/episode.h"
 #include "ehist/seq/seq.h"
 #include "expr/evalf.h"
@@ -95,8 +98,8 @@ const CmdEntry cmd_table[] = {
     // c
     {"ccnt=", P, nullptr, A},
     {"clearnl", P, clearnl, A},
-    {"clear", P, nullptr, A},
-    {"cwt", P, nullptr, A},
+    {"clear", P, clear, A},
+    {"cwt", P, cwt, A},
     {"cov", P, nullptr, A},
     {"corr", P, nullptr, A},
     {"com", P, nullptr, A},
@@ -104,11 +107,11 @@ const CmdEntry cmd_table[] = {
     // d
     {"dump", P, nullptr, A},
     {"dsplit", P, nullptr, A},
-    {"data1", E, nullptr, A},
-    {"data", E, nullptr, A},
+    {"data1", E, [] { return data(1); }, A},
+    {"data", E, [] { return data(0); }, A},
     {"dstat", P, nullptr, A},
     {"dplot", P, nullptr, A},
-    {"dblock", P, nullptr, A},
+    {"dblock", P, dblock, A},
     // e
     {"edef", P, edef, A},
     {"endwhile", E, [] { return endrepeat(0, replev); }, L},
@@ -200,7 +203,7 @@ const CmdEntry cmd_table[] = {
     // n
     {"nvar(", P, nvar, A},
     {"nlist", P, nlist, A},
-    {"ndvar", P, nullptr, A},
+    {"ndvar", P, ndvar, A},
     {"niset", P, niset, A},
     {"nlreg", P, nullptr, A},
     {"npreg", P, nullptr, A},
@@ -243,14 +246,14 @@ const CmdEntry cmd_table[] = {
     {"quant", P, nullptr, A},
     {"qreg", P, nullptr, A},
     // r
-    {"rsys", P, nullptr, A},
+    {"rsys", P, rsys, A},
     {"repeat", P, [] { return repeat(1, replev); }, L},
-    {"recode", P, nullptr, A},
+    {"recode", P, recode, A},
     {"rspss1", P, nullptr, A},
     {"rspss", P, nullptr, A},
     {"rstata", P, nullptr, A},
     {"rate", P, nullptr, A},
-    {"repsel", P, nullptr, A},
+    {"repsel", P, repsel, A},
     {"range", P, nullptr, A},
     {"rmod", P, nullptr, A},
     // s
@@ -265,12 +268,12 @@ const CmdEntry cmd_table[] = {
     {"sddf(", P, nullptr, A},
     // t
     {"time", E, time_cmd, A},
-    {"tsel=", P, nullptr, A},
+    {"tsel=", P, tsel, A},
     // w
     {"wspss1", P, nullptr, A},
     {"wspss", P, nullptr, A},
     {"wstata", P, nullptr, A},
-    {"wsys", P, nullptr, A},
+    {"wsys", P, wsys, A},
     {"while", P, [] { return repeat(0, replev); }, L},
     // x
     {"xopen", P, nullptr, A},

@@ -17,6 +17,8 @@
 #include "expr/compile.h"
 #include "expr/optab.h"
 #include "expr/random.h"
+#include "expr/range.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -658,6 +660,25 @@ bool has_blockvars() {
   return false;
 }
 
+// Evaluates every new block variable (kind 4), in definition order, over
+// the cases first ... end-1; blocks is the number of blocks completed so
+// far (what bnum reports, minus 1).  0, or -1 after the message.
+int nv_blockeval(int firstslot, int first, int end, int blocks) {
+  if (end <= first) return 0;
+  for (int v = firstslot; v >= 0; v = vt_next[v]) {
+    if (vt_kind[v] != VK_BLOCK) continue;
+    int r = v_eval2(v, vt_ncode[v], vt_code[v], vt_const[v], vt_cidx[v], nullptr, first, end, 0,
+                    blocks);
+    if (r != 0) {
+      msg_print("\nCan't evaluate variable %s in block containing cases %d - %d.\n", vt_name[v],
+                first + 1, end);
+      ex_eerror(r);
+      return -1;
+    }
+  }
+  return 0;
+}
+
 void block_count(int size) {
   if (nv_nblocks == 0 || size < nv_minblock) nv_minblock = size;
   if (nv_nblocks == 0 || size > nv_maxblock) nv_maxblock = size;
@@ -769,6 +790,10 @@ int nv_read(bool had_matrix) {
       if (std::fabs(x - blockval) > mach_sqrteps) {
         if (u > bstart) {
           int kept = u - bstart;
+          if (nv_blockeval(nv_first, bstart, u, nv_nblocks) < 0) {
+            rc = -1;
+            break;
+          }
           if (nv_bselc.on) {
             kept = nv_bselect(bstart, u);
             if (kept < 0) {
@@ -883,9 +908,11 @@ int nv_read(bool had_matrix) {
                 dm_nrows < dm_ncases || !had_matrix ? dm_nrows : dm_ncases);
     if (nv_reading) prog_records(delivered, 1, 0);
     if (u > bstart && u >= 0) {
-      if (has_blockvars()) {
-        // Block variables are computed by the range evaluator.
-        msg_print("Error: variables with block operators can't be computed by nvar( yet.\n");
+      // Outside block mode the block variables cover all cases read, or
+      // with matching all existing cases.
+      int bend = u;
+      if (!block && had_matrix) bend = nv_matching ? dm_ncases : std::min(u, dm_ncases);
+      if (has_blockvars() && nv_blockeval(nv_first, bstart, bend, nv_nblocks) < 0) {
         rc = -1;
       } else if (block) {
         int kept = u - bstart;
@@ -1220,10 +1247,6 @@ int nvar_work(bool had_matrix) {
         msg_print("Error: if not in block mode, df option allows only variable types 1,2,3.\n");
         return -1;
       }
-  }
-  if (has_blockvars()) {
-    msg_print("Error: variables with block operators can't be computed by nvar( yet.\n");
-    return -1;
   }
   if (nv_reading) msg_print("\n");
   if (vt_colalloc(nv_first, 1) != 0) {

@@ -1,7 +1,9 @@
 // Matrix expressions: compile in matrix mode, then evaluate the postfix code
 // once per result element after writing every operand's value at that
 // element into its token.  Operands smaller than the result repeat
-// (row i of an r-row operand is row i mod r, likewise for columns).
+// (row i of an r-row operand is row i mod r, likewise for columns).  An
+// expression with operators over several cases is evaluated column by
+// column over the range of rows instead.
 #include "matrix/mxexpr.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -11,6 +13,7 @@
 #include "expr/compile.h"
 #include "expr/optab.h"
 #include "expr/parse.h"
+#include "expr/range.h"
 #include "matrix/mxtab.h"
 #include <cstdint>
 #include <cstring>
@@ -40,6 +43,49 @@ enum TermKind { T_NONE = 0, T_MATRIX = 1, T_NAMELIST = 2, T_VAR = 3 };
 // Operators over several cases (the vector literals and the single index
 // among them) are evaluated over ranges of cases.
 bool is_block(int a) { return a >= tc_block && a < tc_const; }
+
+
+// Column-wise evaluation of an expression with operators over several
+// cases: the cases first ... end-1 are one range for the range evaluator,
+// once per result column; a namelist term stands for its member of that
+// column.  The codes of the namelist terms are restored afterwards.
+int mx_evalcols(int first, int end, int cols, double* out, const BookedVec<int>& pos,
+                const BookedVec<int>& kind, const BookedVec<int>& idx, const BookedVec<int>& save) {
+  const int n = ex_ncode;
+  const int m = static_cast<int>(pos.size());
+  BookedVec<double> col;
+  BookedVec<int> saveidx;
+  if (!col.resize(static_cast<std::size_t>(end - first) + 1) ||
+      !saveidx.resize(static_cast<std::size_t>(m) + 1)) {
+    mx_errcmd();
+    err_report(ERR_NOMEM, 1);
+    return -1;
+  }
+  for (int q = 0; q < m; q++) saveidx[q] = ex_index[pos[q]];
+  int rc = 0;
+  for (int j = 0; j < cols && rc == 0; j++) {
+    for (int q = 0; q < m; q++) {
+      if (kind[q] != T_NAMELIST) continue;
+      int l = idx[q], cnt = nl_count(l);
+      int v = cnt > 0 ? nl_members(l)[j % cnt] : 0;
+      ex_code[pos[q]] = save[q] < 0 ? -(tc_var + v) : tc_var + v;
+      ex_index[pos[q]] = tc_var + v;
+    }
+    rc = v_eval2(-1, n, ex_code, ex_value, ex_index, col.data(), first, end, j, 0);
+    if (rc != 0) {
+      mx_errcmd();
+      msg_print("Can't evaluate expression for matrix column %d.\n", j + 1);
+      ex_eerror(rc);
+      break;
+    }
+    for (int i = first; i < end; i++) out[static_cast<std::int64_t>(i) * cols + j + 1] = col[i - first];
+  }
+  for (int q = 0; q < m; q++) {
+    ex_code[pos[q]] = save[q];
+    ex_index[pos[q]] = saveidx[q];
+  }
+  return rc == 0 ? 0 : -1;
+}
 
 }  // namespace
 
@@ -78,13 +124,15 @@ int mx_expreval(int first, int end, int cols, double* out, int iv, double* outhi
   }
   const int m = static_cast<int>(pos.size());
   if (block) {
-    // Operators over several cases are evaluated column by column over a
-    // range of cases, which needs the range evaluator.
-    mx_errcmd();
-    msg_print("Can't evaluate expression for matrix column %d.\n", 1);
-    msg_print("Error type: operators over several cases are not available in matrix "
-              "expressions.\n");
-    return -1;
+    bool data = false;
+    for (int q = 0; q < m; q++)
+      if (kind[q] != T_MATRIX) data = true;
+    if (data && dm_noc <= 0) {
+      mx_errcmd();
+      msg_print("Error: no data matrix.\n");
+      return -1;
+    }
+    return mx_evalcols(first, end, cols, out, pos, kind, idx, save);
   }
   if (iv && ex_ivseen) {
     mx_errcmd();

@@ -1,5 +1,6 @@
 // Matrix expressions: compilation in matrix mode and element-by-element
-// evaluation with wrap-around broadcasting of the operands.
+// evaluation with wrap-around broadcasting of the operands (column by
+// column over a range of cases when operators over several cases occur).
 // Owns the per-token scratch arrays of one evaluation.
 #pragma once
 

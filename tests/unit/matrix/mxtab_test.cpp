@@ -133,12 +133,23 @@ TEST_F(MatrixTest, EvaluationErrorsNameTheElement) {
             "Can't evaluate expression for matrix element (2,2).\n"
             "Error type: division by zero.\n");
   EXPECT_EQ(mx_find("R", 0), -1);
-  // Operators over several cases and vector literals need column-wise
-  // evaluation: a clear error, never element-wise values.
+  // Vector literals are evaluated column-wise over the range of rows; an
+  // error there names the column.
   out = run("mexpr(<1,2>,R)", &rc);
+  EXPECT_EQ(rc, 0);
+  int k = mx_find("R", 0);
+  ASSERT_GE(k, 0);
+  EXPECT_EQ(mx_rows(k), 2);
+  EXPECT_EQ(mx_cols(k), 1);
+  EXPECT_EQ(mx_data(k)[1], 1);
+  EXPECT_EQ(mx_data(k)[2], 2);
+  out = run("mexpr(<1,2>/<0,1>,Q)", &rc);
   EXPECT_EQ(rc, -1);
-  EXPECT_NE(out.find("Can't evaluate expression for matrix column 1."), std::string::npos);
-  EXPECT_EQ(mx_find("R", 0), -1);
+  EXPECT_EQ(out,
+            "Error in command: mexpr(<1,2>/<0,1>,Q)\n"
+            "Can't evaluate expression for matrix column 1.\n"
+            "Error type: division by zero.\n");
+  EXPECT_EQ(mx_find("Q", 0), -1);
   out = run("mmul(A,,B)", &rc);
   EXPECT_EQ(rc, 1);  // not built: answered as an unknown command
 }

@@ -578,6 +578,10 @@ int chain(const char* text, int kind) {
     p = mx_comma(p);
     if (!p) return -1;
     const char* e = skip_value(p);
+    if (e == p) {  // a comma with nothing behind it
+      mx_error(0);
+      return -1;
+    }
     if (*e != ',') break;
     iv = 0;
     p = mx_args(p, 1, 1, &rows, &cols, &iv);

@@ -317,8 +317,8 @@ int mlp(const char* text, int mode) {
   }
   int k = 0;
   if (mode == 1) {
-    k = small_int(1, r - 1);
-    if (k == -1) return -1;
+    const double t = std::trunc(mx_opdata[1][1]);
+    k = mx_oprows[1] == 1 && mx_opcols[1] == 1 && t >= 0.0 && t < r ? static_cast<int>(t) : -1;
     if (k < 0) {
       mx_errcmd();
       msg_print("Error in second argument.\n");

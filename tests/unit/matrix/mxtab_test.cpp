@@ -139,8 +139,13 @@ TEST_F(MatrixTest, EvaluationErrorsNameTheElement) {
   EXPECT_EQ(rc, -1);
   EXPECT_NE(out.find("Can't evaluate expression for matrix column 1."), std::string::npos);
   EXPECT_EQ(mx_find("R", 0), -1);
+  // A missing argument is a syntax error and creates nothing.
   out = run("mmul(A,,B)", &rc);
-  EXPECT_EQ(rc, 1);  // not built: answered as an unknown command
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(out,
+            "Error in command: mmul(A,,B)\n"
+            "Syntax error (or unknown strings in matrix expression).\n");
+  EXPECT_EQ(mx_find("B", 0), -1);
 }
 
 TEST_F(MatrixTest, Mexpr1EvaluatesPerRunOfEqualRows) {

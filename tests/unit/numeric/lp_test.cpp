@@ -1,5 +1,5 @@
 // Linear programming on the simplex tableau: the small problems worked out
-// by hand, a degenerate problem that cycles under textbook pivot rules, and
+// by hand, degenerate problems that cycle under simpler pivot rules, and
 // random problems checked against a second method (enumeration of every
 // vertex of the feasible region, written out below).
 #include <gtest/gtest.h>
@@ -206,6 +206,25 @@ TEST_F(LpTest, DegenerateProblemEnds) {
   double best = 0.0;
   ASSERT_TRUE(best_vertex(p, &best));
   EXPECT_NEAR(best, 1.25, 1e-12);
+}
+
+TEST_F(LpTest, CyclingProblemEndsUnderBlandsRule) {
+  // Found by a random search over degenerate problems (zero right-hand
+  // sides): the mixed pivot rule alone cycles on it and ends without a
+  // solution.  The optimum 1/2 comes from the vertex enumeration below.
+  Lp p(4, 5, 0,
+       {1, -2, -3, 3, -2, 0,  //
+        -3, 1, 0, -3, 2, 0,   //
+        -2, 3, 0, 1, -2, 0,   //
+        2, 3, 3, 3, -3, 0,    //
+        1, 1, 1, 1, 1, 1});
+  double best = 0.0;
+  ASSERT_TRUE(best_vertex(p, &best));
+  EXPECT_NEAR(best, 0.5, 1e-12);
+  ASSERT_EQ(p.run(), 0);
+  EXPECT_NEAR(p.value, best, 1e-12);
+  std::vector<double> x(p.x.begin() + 1, p.x.end());
+  EXPECT_TRUE(feasible(rows_of(p), x, 1e-12));
 }
 
 TEST_F(LpTest, RandomProblemsAgreeWithVertexEnumeration) {

@@ -150,8 +150,13 @@ TEST_F(MatrixTest, EvaluationErrorsNameTheElement) {
             "Can't evaluate expression for matrix column 1.\n"
             "Error type: division by zero.\n");
   EXPECT_EQ(mx_find("Q", 0), -1);
+  // A missing argument is a syntax error and creates nothing.
   out = run("mmul(A,,B)", &rc);
-  EXPECT_EQ(rc, 1);  // not built: answered as an unknown command
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(out,
+            "Error in command: mmul(A,,B)\n"
+            "Syntax error (or unknown strings in matrix expression).\n");
+  EXPECT_EQ(mx_find("B", 0), -1);
 }
 
 TEST_F(MatrixTest, Mexpr1EvaluatesPerRunOfEqualRows) {

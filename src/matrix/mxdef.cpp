@@ -7,6 +7,7 @@
 #include "core/params.h"
 #include "core/scan.h"
 #include "data/datamatrix.h"
+#include "data/dmcmd.h"
 #include "data/vartab.h"
 #include "matrix/mxtab.h"
 #include <cctype>
@@ -293,11 +294,52 @@ int mdef(const char* text) {
   return 0;
 }
 
-int mdefb(const char*) {
-  // The block numbers of dblock are not readable here yet, so the command
-  // never finds block mode.
-  mx_error(12);
-  return -1;
+int mdefb(const char* text) {
+  // Block mode: variables, cases, a data matrix and the block numbers of
+  // dblock for the cases in view.
+  if (!dm_present() || bnoc < 1 || !dblock_num || dblock_size != dm_noc) {
+    mx_error(12);
+    return -1;
+  }
+  char name[17];
+  const char* q = mx_parsename(text + 6, name, 1);
+  if (!q) return -1;
+  if (*q != ',') {
+    mx_error(0);
+    return -1;
+  }
+  int rows = 0, cols = 0, iv = 0;
+  const char* p = mx_args(q + 1, 1, 0, &rows, &cols, &iv);
+  if (!p) return -1;
+  if (!scalar(0)) {
+    mx_error(8);
+    return -1;
+  }
+  int b = 0;
+  if (!trunc_int(mx_opdata[0][1], &b) || b < 1 || b > bnoc) {
+    mx_error(13);
+    return -1;
+  }
+  if (!mx_rparen(p, 0)) return -1;
+  // The consecutive run of cases with block number b, from its first case.
+  int first = -1;
+  for (int i = 0; i < dm_noc; i++)
+    if (dblock_num[i] == b - 1) {
+      first = i;
+      break;
+    }
+  int last = first;
+  while (last + 1 < dm_noc && dblock_num[last + 1] == b - 1) last++;
+  const int r = last - first + 1;
+  const int c = vt_count();
+  int k = mx_create(name, r, c);
+  if (k < 0) return -1;
+  double* d = mx_data(k);
+  int j = 0;
+  for (int v = vt_first(); v >= 0 && j < c; v = vt_nextvar(v), j++)
+    for (int i = 0; i < r; i++) d[static_cast<std::int64_t>(i) * c + j + 1] = dm_getval(v, first + i);
+  mx_setdef(k, text);
+  return 0;
 }
 
 int mdeff(const char* text) {

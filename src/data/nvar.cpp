@@ -1,5 +1,6 @@
 // The nvar( command: parameters, set-up, the reading loop and its reports.
 #include "data/nvar.h"
+#include "ehist/episode.h"
 #include "core/cmd.h"
 #include "core/items.h"
 #include "core/mach.h"
@@ -1311,6 +1312,8 @@ int nvar() {
   const bool had_matrix = dm_exists != 0;
   state_reset();
   rn_mvnok = 0;
+  // Definitions are evaluated outside any episode: the episode terms read 0.
+  CurrentEpisode = EpisodeView{};
   nv_narc = 0;
   nv_first = vt_freeslot();
   // The chain of new variables starts at the first one defined: the lowest

@@ -211,8 +211,15 @@ int mcross(const char* text) {
   MxOut o;
   double* R = single(p, o, c, c, text);
   if (!R) return -1;
-  cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, c, c, r, 1.0, mx_opdata[0] + 1, c,
-              mx_opdata[0] + 1, c, 0.0, R + 1, c);
+  // R = A'A as a sum of outer products of the rows of A, row by row with
+  // level-1 updates.
+  const double* A = mx_opdata[0] + 1;
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(c) * c; i++) R[i + 1] = 0.0;
+  for (int k = 0; k < r; k++) {
+    const double* row = A + static_cast<std::int64_t>(k) * c;
+    for (int i = 0; i < c; i++)
+      if (row[i] != 0.0) cblas_daxpy(c, row[i], row, 1, R + 1 + static_cast<std::int64_t>(i) * c, 1);
+  }
   return mx_outstore(o, text, true);
 }
 
@@ -537,8 +544,17 @@ int chain_step(int kind) {
   auto at = [&](int i, int j) -> double& { return R[static_cast<std::int64_t>(i - 1) * cols + j]; };
   if (kind == 0) {
     if (c1 == r2) {
-      cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, r1, c2, c1, 1.0, mx_opdata[0] + 1,
-                  c1, mx_opdata[1] + 1, c2, 0.0, R + 1, c2);
+      // Row i of the product accumulates a(i,k) times row k of B.
+      const double* A = mx_opdata[0] + 1;
+      const double* B = mx_opdata[1] + 1;
+      for (std::int64_t i = 0; i < static_cast<std::int64_t>(r1) * c2; i++) R[i + 1] = 0.0;
+      for (int i = 0; i < r1; i++) {
+        double* Ri = R + 1 + static_cast<std::int64_t>(i) * c2;
+        for (int k = 0; k < c1; k++) {
+          const double a = A[static_cast<std::int64_t>(i) * c1 + k];
+          if (a != 0.0) cblas_daxpy(c2, a, B + static_cast<std::int64_t>(k) * c2, 1, Ri, 1);
+        }
+      }
     } else {
       // Inner dimensions that differ: the shorter one repeats.
       const int m = c1 > r2 ? c1 : r2;

@@ -11,7 +11,7 @@ std::int64_t min_hcap = 0;
 double* ml_cgrad = nullptr;
 int min_nevals = 0, min_ngrad = 0, min_nhess = 0, min_firstflag = 0;
 double min_fstart = 0;
-int min_konvge = 5, ces_dopt = 2;
+int min_konvge = 5;
 int min_allocated = 0;
 double *min_x = nullptr, *ml_xlow = nullptr, *ml_xhigh = nullptr, *min_wv1 = nullptr,
        *min_wv2 = nullptr, *min_wv3 = nullptr, *min_xw = nullptr, *min_dir = nullptr,
@@ -19,10 +19,6 @@ double *min_x = nullptr, *ml_xlow = nullptr, *ml_xhigh = nullptr, *min_wv1 = nul
 int ml_startgiven = 0;
 int min_status = 0, min_niter = 0, min_kind = 0, min_fdhess = 0;
 double min_fval = 0, min_ffinal = 0, min_fvar = 0, min_gnorm = 0, min_dfabs = 0, min_dprel = 0;
-double ces_sgrad = 0, ces_sstep = 0;
-int con_nind = 0;
-double *con_x0 = nullptr, *con_Z = nullptr, *con_xmodel = nullptr;
-int* con_perm = nullptr;
 
 const MinModel* min_model(int) { return nullptr; }
 int min_eval(const double*, int, int, int, int* err) { *err = 1; return 1; }

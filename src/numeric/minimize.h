@@ -16,13 +16,8 @@
 // matrices: diagonal in one vector, strict lower triangle row by row in
 // another, element (i, j), i > j, at (i-2)(i-1)/2 + j.
 //
-// The algorithms (min_direct, min_simplex, min_cg, min_newton, min_chol,
-// min_ces) and con_check/con_free are defined in their own files
-// (minalg*.cpp, ces*.cpp, mincon.cpp); they are declared here because the
-// driver calls them.  The constraint state variables (con_nind, con_x0,
-// con_Z, con_perm, con_xmodel) are defined with the objective interface
-// (minimize.cpp), which reads them on every evaluation; con_check fills
-// them and con_free clears them.
+// The algorithms (minalg.h, ces.h) and the parameter constraints
+// (mincon.h) have their own headers, included at the end.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -82,7 +77,6 @@ void min_conhess();
 // ---------------------------------------------------------------------------
 // Settings (min_settings of core/params.h) and their adjustment.
 extern int min_konvge;  // simplex convergence-check interval (5)
-extern int ces_dopt;    // derivative option of the CES algorithms
 // Resets the settings (dopt and ndigit excepted).
 void min_defaults();
 // Adjusts the settings to the chosen algorithm.
@@ -117,7 +111,6 @@ extern int min_niter;    // iterations
 extern int min_kind;     // kind of the current run
 extern double min_fval;  // current best scaled objective value
 extern double min_ffinal, min_fvar, min_gnorm, min_dfabs, min_dprel;
-extern double ces_sgrad, ces_sstep;
 // 1 when min_ces left a finite-difference Hessian (divided by dscal) in
 // obj_hdiag/obj_hlow and the final gradient in obj_g.
 extern int min_fdhess;
@@ -164,24 +157,8 @@ int min_sweep(int n, double* d, double* t);
 void min_conback();
 
 // ---------------------------------------------------------------------------
-// Algorithms (defined in minalg*.cpp and ces*.cpp): 0 (status in
-// min_status), -1 memory, 1 evaluation error.
-int min_direct(int model);
-int min_simplex(int model);
-int min_cg(int model);
-int min_newton(int model);
-int min_ces(int model);
-// Cholesky factorisation of obj_hdiag/obj_hlow; solve 1 also the Newton
-// direction into min_dir.  0, or the index of the first failed pivot.
-int min_chol(int solve);
-
-// ---------------------------------------------------------------------------
-// Parameter constraints: the state (defined in minimize.cpp, filled by
-// con_check) and the routines (defined in mincon.cpp).
-extern int con_nind;        // independent constraints in force (0 none)
-extern double* con_x0;      // particular solution 1..n
-extern double* con_Z;       // n rows of min_nfree: row r, column c at (r-1)*min_nfree + c
-extern int* con_perm;       // row of con_Z of model parameter i (1..n)
-extern double* con_xmodel;  // model parameters 1..n
-int con_check(const char* text);
-void con_free();
+// The algorithms (numeric/minalg.h, numeric/ces.h) and the parameter
+// constraints (numeric/mincon.h) are declared in their own headers.
+#include "numeric/ces.h"
+#include "numeric/minalg.h"
+#include "numeric/mincon.h"

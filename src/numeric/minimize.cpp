@@ -46,7 +46,7 @@ BookedVec<double> v_contw;
 // evaluation fails until the family is built.
 int not_built(int) { return 1; }
 
-const MinModel model_table[] = {
+MinModel model_table[] = {
     {1, not_built, 0, 0},   {2, not_built, 1, 0},   {3, not_built, 1, 0},
     {4, not_built, 1, 0},   {5, not_built, 1, 0},   {6, not_built, 1, 0},
     {7, not_built, 1, 0},   {8, not_built, 1, 0},   {9, not_built, 1, 0},
@@ -82,6 +82,16 @@ const MinModel* min_model(int model) {
   if (model < 1 || model > 999) return nullptr;
   for (const MinModel& m : model_table)
     if (m.model == model) return &m;
+  return nullptr;
+}
+
+int (*min_setmodelfn(int model, int (*fn)(int)))(int) {
+  for (MinModel& m : model_table)
+    if (m.model == model) {
+      int (*old)(int) = m.fn;
+      m.fn = fn;
+      return old;
+    }
   return nullptr;
 }
 

@@ -58,6 +58,10 @@ struct MinModel {
 };
 // The entry of a model number, or nullptr when there is none.
 const MinModel* min_model(int model);
+// Replaces the function of the table entry of model (command families
+// that are built later, and tests); the previous function, nullptr when
+// the model has no entry.
+int (*min_setmodelfn(int model, int (*fn)(int)))(int);
 
 // Evaluates the objective of model at x (1..min_nfree under constraints,
 // else 1..min_npar): request 0 value, 1 with gradient, 2 with second

@@ -141,6 +141,7 @@ int min_run(int model, int kind) {
   numprob_clear();
   min_fstart = min_ffinal = min_fval = min_gnorm = min_dfabs = min_dprel = min_fvar = 0;
   ces_sgrad = ces_sstep = 0;
+  min_fdhess = 0;
   min_kind = kind;
   const MinModel* mm = min_model(model);
   if (!mm) {
@@ -209,7 +210,7 @@ int min_run(int model, int kind) {
     // A model that delivers values only has no second derivatives of its
     // own: after CES with finite differences its Hessian is the one CES
     // left behind.
-    const bool use_fd = mm->value_only && (s.mina == 7 || s.mina == 8) && ces_dopt == 0;
+    const bool use_fd = mm->value_only && (s.mina == 7 || s.mina == 8) && min_fdhess == 1;
     const std::int64_t ntf = static_cast<std::int64_t>(nf) * (nf - 1) / 2;
     if (use_fd) {
       if (!fd.resize(static_cast<std::size_t>(nf + ntf) + 2)) {

@@ -31,7 +31,7 @@ double *min_x = nullptr, *ml_xlow = nullptr, *ml_xhigh = nullptr, *min_wv1 = nul
        *min_wv2 = nullptr, *min_wv3 = nullptr, *min_xw = nullptr, *min_dir = nullptr,
        *min_cesh = nullptr, *min_cesv = nullptr;
 int ml_startgiven = 0;
-int min_status = 0, min_niter = 0, min_kind = 0;
+int min_status = 0, min_niter = 0, min_kind = 0, min_fdhess = 0;
 double min_fval = 0, min_ffinal = 0, min_fvar = 0, min_gnorm = 0, min_dfabs = 0, min_dprel = 0;
 
 namespace {

@@ -115,6 +115,9 @@ extern int min_niter;    // iterations
 extern int min_kind;     // kind of the current run
 extern double min_fval;  // current best scaled objective value
 extern double min_ffinal, min_fvar, min_gnorm, min_dfabs, min_dprel;
+// 1 when min_ces left a finite-difference Hessian (divided by dscal) in
+// obj_hdiag/obj_hlow and the final gradient in obj_g.
+extern int min_fdhess;
 
 // Convergence report (kind 0 log likelihood, else function).
 void min_convreport(int kind);

@@ -256,6 +256,24 @@ TEST_F(MinDrv, ValueOnlyModelWithoutFiniteDifferencesIsSingular) {
   min_setmodelfn(53, old);
 }
 
+TEST_F(MinDrv, ValueOnlyModelUsesTheFiniteDifferenceHessianOfCes) {
+  // CES with finite differences (dopt=0) leaves the Hessian [[4, 0], [0, 4]]
+  // of the value-only objective; its inverse is diag(1/4, 1/4).
+  int (*old)(int) = min_setmodelfn(53, valonly);
+  min_settings.mina = 7;
+  par.dopt = 0;
+  setup(2, 1);
+  min_x[1] = min_x[2] = 0;
+  ASSERT_EQ(min_run(53, 1), 0);
+  EXPECT_EQ(min_status, 0);
+  EXPECT_NEAR(min_x[1], 0.5, 1e-5);
+  EXPECT_NEAR(min_x[2], 0.5, 1e-5);
+  EXPECT_NEAR(obj_hdiag[1], 0.25, 1e-4);
+  EXPECT_NEAR(obj_hdiag[2], 0.25, 1e-4);
+  EXPECT_NEAR(obj_hlow[1], 0, 1e-4);
+  min_setmodelfn(53, old);
+}
+
 TEST_F(MinDrv, StartingValuesFromFile) {
   const char* path = "mindrv_dsv.txt";
   std::FILE* f = std::fopen(path, "w");

@@ -210,7 +210,7 @@ int min_run(int model, int kind) {
     // A model that delivers values only has no second derivatives of its
     // own: after CES with finite differences its Hessian is the one CES
     // left behind.
-    const bool use_fd = mm->value_only && (s.mina == 7 || s.mina == 8) && min_fdhess == 1;
+    const bool use_fd = mm->value_only && (s.mina == 7 || s.mina == 8) && ces_dopt == 0;
     const std::int64_t ntf = static_cast<std::int64_t>(nf) * (nf - 1) / 2;
     if (use_fd) {
       if (!fd.resize(static_cast<std::size_t>(nf + ntf) + 2)) {

@@ -72,8 +72,12 @@ int fml(int mode) {
   if (cmd_echo(2) != 0) return -1;
   msg_print("%sCurrent memory: %d bytes.\n", titles[mode], static_cast<int>(mem_current));
   if (mode == 3) {
-    // Episode data are not part of the program yet.
-    err_report(ERR_NO_EPISODES, 1);
+    // The sum over episodes needs the episode iterator, which is not part
+    // of the program yet.
+    if (!ep_defined)
+      err_report(ERR_NO_EPISODES, 1);
+    else
+      msg_print("Error: frml over episode data is not available.\n");
     cmd_reset();
     return -1;
   }

@@ -133,10 +133,12 @@ int fd_hess(Ces& c, double* x, double f) {
 // (element (i,j) from 1 at a[(i-1)*ld + j]).  The factor goes into the lower
 // triangle; the strict upper triangle is never written.
 
-namespace ces {
-
+namespace {
 inline double& el(double* a, int ld, int i, int j) { return a[static_cast<std::size_t>(i - 1) * ld + j]; }
 
+}  // namespace
+
+namespace {
 // Symmetric interchange of rows and columns i < k in the lower triangle.
 void swap_sym(double* a, int ld, int m, int i, int k) {
   for (int j = 1; j < i; j++) std::swap(el(a, ld, i, j), el(a, ld, k, j));
@@ -154,10 +156,12 @@ void chol_step(double* a, int ld, int m, int i) {
     for (int k = i + 1; k <= j; k++) el(a, ld, j, k) -= el(a, ld, j, i) * el(a, ld, k, i);
 }
 
+}  // namespace
+
 // Modified Cholesky factorisation of Schnabel and Eskow (1990).  e[1..m]
 // receives the amounts added, g is the Gerschgorin work vector, piv the
 // pivot order.  Returns true when rows were interchanged.
-bool modchol(double* a, int ld, int m, double* e, double* g, int* piv) {
+bool ces_modchol(double* a, int ld, int m, double* e, double* g, int* piv) {
   const double tau1 = std::cbrt(mach_eps), tau2 = tau1;
   bool swapped = false;
   for (int i = 1; i <= m; i++) {
@@ -262,9 +266,10 @@ bool modchol(double* a, int ld, int m, double* e, double* g, int* piv) {
   return swapped;
 }
 
+namespace {
 // Ordinary Cholesky of the lower triangle; false at a pivot that is not
 // positive.
-bool plain_chol(double* a, int ld, int m) {
+bool ces_plainchol(double* a, int ld, int m) {
   for (int i = 1; i <= m; i++) {
     for (int j = 1; j < i; j++) {
       double v = el(a, ld, i, j);
@@ -287,12 +292,14 @@ void restore(double* a, int ld, int m, const double* sd) {
   }
 }
 
+}  // namespace
+
 // Perturbed Cholesky factorisation: the factor of A + mu I in the lower
 // triangle, mu = 0 when the modified factorisation needed neither
 // interchanges nor additions.  sd receives the diagonal of A.
-void pchol(double* a, int ld, int m, double* e, double* g, int* piv, double* sd) {
+void ces_pchol(double* a, int ld, int m, double* e, double* g, int* piv, double* sd) {
   for (int i = 1; i <= m; i++) sd[i] = el(a, ld, i, i);
-  bool swapped = modchol(a, ld, m, e, g, piv);
+  bool swapped = ces_modchol(a, ld, m, e, g, piv);
   if (!(e[m] > 0) && !swapped) return;
   double mu = e[m] > 0 ? e[m] : 0.0;
   double scale = 0;
@@ -300,12 +307,13 @@ void pchol(double* a, int ld, int m, double* e, double* g, int* piv, double* sd)
   for (int tries = 0; tries < 60; tries++) {
     restore(a, ld, m, sd);
     for (int i = 1; i <= m; i++) el(a, ld, i, i) += mu;
-    if (plain_chol(a, ld, m)) return;
+    if (ces_plainchol(a, ld, m)) return;
     // Rounding can leave A + mu I just short of definite: enlarge mu.
     mu = std::max(2 * mu, mach_sqrteps * std::max(scale, 1.0));
   }
 }
 
+namespace {
 // Solves L y = b (forward) over the leading m rows.
 void lsolve(const double* a, int ld, int m, const double* b, double* y) {
   for (int i = 1; i <= m; i++) {
@@ -323,9 +331,11 @@ void ltsolve(const double* a, int ld, int m, const double* b, double* y) {
   }
 }
 
+}  // namespace
+
 // Real roots of c4 b^3 + c3 b^2 + c2 b + c1 (c4 != 0), sorted; a single
 // real root is returned three times.
-void cubic_roots(double c4, double c3, double c2, double c1, double r[3]) {
+void ces_cubic(double c4, double c3, double c2, double c1, double r[3]) {
   double p2 = c3 / c4, p1 = c2 / c4, p0 = c1 / c4;
   double Q = (3 * p1 - p2 * p2) / 9;
   double R = (9 * p2 * p1 - 27 * p0 - 2 * p2 * p2 * p2) / 54;
@@ -350,10 +360,10 @@ void cubic_roots(double c4, double c3, double c2, double c1, double r[3]) {
 
 // The root beta of the one-variable tensor problem; false when there is no
 // tensor step.
-bool tensor_beta(double c4, double c3, double c2, double c1, double* beta) {
+bool ces_beta(double c4, double c3, double c2, double c1, double* beta) {
   if (c4 != 0) {
     double r[3];
-    cubic_roots(c4, c3, c2, c1, r);
+    ces_cubic(c4, c3, c2, c1, r);
     if (c4 > 0) *beta = r[1] < 0 ? r[2] : r[0];
     else if (r[0] <= 0 && 0 <= r[2]) *beta = r[1];
     else if (r[0] > 0) *beta = r[0];
@@ -380,16 +390,12 @@ bool tensor_beta(double c4, double c3, double c2, double c1, double* beta) {
   return true;
 }
 
-}  // namespace ces
-
 namespace {
-
-using namespace ces;
 
 // Newton step from H (factored in place): L L' d = -g.
 void newton_step(Ces& c, double* d) {
   const int n = c.n;
-  pchol(c.h, n, n, c.e, c.gw, c.piv, c.sd);
+  ces_pchol(c.h, n, n, c.e, c.gw, c.piv, c.sd);
   for (int i = 1; i <= n; i++) c.wa[i] = -c.g[i];
   lsolve(c.h, n, n, c.wa, c.wb);
   ltsolve(c.h, n, n, c.wb, d);
@@ -541,7 +547,7 @@ bool tensor_steps(Ces& c, double fc, double fp) {
       for (int j = 1; j <= n; j++) el(H, n, i, j) -= u[j] * w[i] + w[j] * u[i] - u[i] * u[j] * uw / eta;
     for (int i = 1; i <= n; i++) c.sd[i] = el(H, n, i, i);  // diagonal of P H P
     double* sdb = c.wb;  // pchol's own copy of the block diagonal
-    pchol(H, n, n - 1, c.e, c.gw, c.piv, sdb);
+    ces_pchol(H, n, n - 1, c.e, c.gw, c.piv, sdb);
     // Reduced vectors: L^-1 (P v)[1..n-1], kept in a, hs and dn.
     double* gt = c.dn;
     dcopy1(n, c.g, gt);
@@ -570,7 +576,7 @@ bool tensor_steps(Ces& c, double fc, double fp) {
   const double c2 = shs - shh - sag;
   const double c1 = gcs - shg;
   double bt = 0;
-  exists = tensor_beta(c4, c3, c2, c1, &bt);
+  exists = ces_beta(c4, c3, c2, c1, &bt);
   if (exists) {
     if (n == 1) {
       c.dt[1] = bt * s[1];
@@ -598,7 +604,7 @@ bool tensor_steps(Ces& c, double fc, double fp) {
       el(H, n, n, n) = std::sqrt(t);
     } else {
       restore(H, n, n, c.sd);
-      pchol(H, n, n, c.e, c.gw, c.piv, c.wb);
+      ces_pchol(H, n, n, c.e, c.gw, c.piv, c.wb);
     }
     double* w = c.wa;
     for (int i = 1; i <= n; i++) w[i] = -c.g[i];
@@ -607,7 +613,7 @@ bool tensor_steps(Ces& c, double fc, double fp) {
     ltsolve(H, n, n, c.wb, c.dn);
     applyP(c.dn);
   } else {
-    pchol(H, 1, 1, c.e, c.gw, c.piv, c.wb);
+    ces_pchol(H, 1, 1, c.e, c.gw, c.piv, c.wb);
     c.dn[1] = -c.g[1] / (H[1] * H[1]);
   }
   return exists;

@@ -300,10 +300,16 @@ void restore(double* a, int ld, int m, const double* sd) {
 void ces_pchol(double* a, int ld, int m, double* e, double* g, int* piv, double* sd) {
   for (int i = 1; i <= m; i++) sd[i] = el(a, ld, i, i);
   bool swapped = ces_modchol(a, ld, m, e, g, piv);
-  if (!(e[m] > 0) && !swapped) return;
+  // A zero matrix leaves the modified factor with zero pivots; such a
+  // factor is never used.
+  bool usable = true;
+  for (int i = 1; i <= m; i++)
+    if (!(el(a, ld, i, i) > 0) || !std::isfinite(el(a, ld, i, i))) usable = false;
+  if (!(e[m] > 0) && !swapped && usable) return;
   double mu = e[m] > 0 ? e[m] : 0.0;
   double scale = 0;
   for (int i = 1; i <= m; i++) scale = std::max(scale, std::fabs(sd[i]));
+  if (!usable && !(mu > 0)) mu = mach_sqrteps * std::max(scale, 1.0);
   for (int tries = 0; tries < 60; tries++) {
     restore(a, ld, m, sd);
     for (int i = 1; i <= m; i++) el(a, ld, i, i) += mu;

@@ -61,7 +61,9 @@ TEST(CesSteps, CubicRootsAndTensorRoot) {
     double b = 0;
     bool ok = ces_beta(0, t.c3, t.c2, t.c1, &b);
     EXPECT_EQ(ok, t.exists);
-    if (ok) EXPECT_NEAR(b, t.beta, 1e-12);
+    if (ok) {
+      EXPECT_NEAR(b, t.beta, 1e-12);
+    }
   }
 }
 

@@ -43,7 +43,10 @@ void dcopy1(int n, const double* a, double* b) {
 int fobj(Ces& c, const double* x, int request, double* f, double* g) {
   int err = 0;
   min_eval(x, c.model, request, 1, &err);
-  if (err != 0) return -1;
+  if (err != 0) {
+    if (x != min_x) dcopy1(c.n, x, min_x);  // the point that failed
+    return -1;
+  }
   *f = obj_value;
   const int n = c.n;
   if (request >= 1 && g != nullptr) dcopy1(n, obj_g, g);
@@ -739,10 +742,7 @@ int min_ces(int model) {
   c.h = h;
   dcopy1(n, min_x, c.x);
   int code = ces_min(c);
-  if (code < 0) {
-    dcopy1(n, c.x, min_x);
-    return 1;
-  }
+  if (code < 0) return 1;
   switch (code) {
     case 1: case 2: min_status = 0; break;
     case 3: case 5: min_status = -2; break;

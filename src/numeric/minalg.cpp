@@ -100,12 +100,17 @@ int min_direct(int model) {
   if (eval(x, model, 0) != 0) return 1;
   min_fval = obj_value;
   table_header(kStepTitle);
+  // After an evaluation error min_x holds the point that failed.
+  auto fail = [&]() {
+    std::memcpy(x + 1, y + 1, sizeof(double) * n);
+    return 1;
+  };
   for (;;) {
     // One iteration: explorations and pattern moves until no improvement.
     for (;;) {
       std::memcpy(y + 1, x + 1, sizeof(double) * n);
       double F = min_fval;
-      if (explore(n, y, d, &F, model) != 0) return 1;
+      if (explore(n, y, d, &F, model) != 0) return fail();
       if (!(F < min_fval)) break;
       bool restart = false;
       for (;;) {
@@ -116,9 +121,9 @@ int min_direct(int model) {
           y[i] = 2 * y[i] - xo;
         }
         min_fval = F;
-        if (eval(y, model, 0) != 0) return 1;
+        if (eval(y, model, 0) != 0) return fail();
         F = obj_value;
-        if (explore(n, y, d, &F, model) != 0) return 1;
+        if (explore(n, y, d, &F, model) != 0) return fail();
         if (!(F < min_fval)) {
           restart = true;
           break;

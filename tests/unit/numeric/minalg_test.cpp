@@ -46,6 +46,22 @@ int saddle(int) {
   return min_clamp();
 }
 
+// (a - 1)^2 + (b - 2)^2 that fails to evaluate beyond a = 0.5.
+int fenced(int) {
+  const double a = obj_x[1], b = obj_x[2];
+  if (a > 0.5) return 1;
+  obj_value += (a - 1) * (a - 1) + (b - 2) * (b - 2);
+  if (obj_grad) {
+    obj_g[1] += 2 * (a - 1);
+    obj_g[2] += 2 * (b - 2);
+  }
+  if (obj_sec) {
+    obj_hdiag[1] += 2;
+    obj_hdiag[2] += 2;
+  }
+  return min_clamp();
+}
+
 class MinAlg : public ::testing::Test {
  protected:
   int saved_silent = 0;
@@ -156,6 +172,31 @@ TEST_F(MinAlg, IterationLimits) {
     EXPECT_EQ(min_niter, 3);
     EXPECT_TRUE(std::isfinite(min_x[1]) && std::isfinite(min_x[2]));
     min_setup(0, 1, 0);
+  }
+}
+
+TEST_F(MinAlg, EvaluationErrorStopsAtThePointTried) {
+  // Every algorithm heads for a = 1 and meets the failing region: the run
+  // ends with an evaluation error and min_x is the point that failed.
+  min_setmodelfn(999, fenced);
+  for (int mina : {1, 2, 3, 4, 5, 6, 7, 8}) {
+    for (int dopt : {0, 2}) {
+      if (dopt == 0 && mina < 7) continue;
+      SCOPED_TRACE(testing::Message() << mina << " " << dopt);
+      min_defaults();
+      min_settings.ccov = 0;
+      min_settings.mina = mina;
+      par.dopt = dopt;
+      min_npar = 2;
+      min_adjust();
+      ASSERT_EQ(min_setup(1, 1, 0), 0);
+      min_x[1] = 0;
+      min_x[2] = 0;
+      EXPECT_GT(min_run(999, 1), 0);
+      EXPECT_EQ(min_status, -7);
+      EXPECT_GT(min_x[1], 0.5);
+      min_setup(0, 1, 0);
+    }
   }
 }
 

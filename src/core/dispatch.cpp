@@ -26,6 +26,7 @@
 #include "expr/parse_cmd.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
+#include "stats/fml.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,10 +128,10 @@ const CmdEntry cmd_table[] = {
     {"ejoin", P, nullptr, A},
     {"expm", P, nullptr, A},
     // f
-    {"fml", P, nullptr, A},
-    {"fmin", P, nullptr, A},
-    {"freg", P, nullptr, A},
-    {"frml", P, nullptr, A},
+    {"fml", P, [] { return fml(0); }, A},
+    {"fmin", P, [] { return fml(1); }, A},
+    {"freg", P, [] { return fml(2); }, A},
+    {"frml", P, [] { return fml(3); }, A},
     {"freq1", P, nullptr, A},
     {"freq2", P, nullptr, A},
     {"freq", P, nullptr, A},

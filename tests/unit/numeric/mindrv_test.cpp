@@ -324,7 +324,9 @@ TEST_F(MinDrv, AdjustToAlgorithm) {
     EXPECT_EQ(min_settings.crit, c.crit) << c.mina;
     EXPECT_EQ(min_settings.mxit, c.mxit) << c.mina;
     EXPECT_EQ(min_settings.mxitl, 50);
-    if (c.ces >= 0) EXPECT_EQ(ces_dopt, c.ces);
+    if (c.ces >= 0) {
+      EXPECT_EQ(ces_dopt, c.ces);
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include "data/nvar.h"
 #include "data/pdata.h"
 #include "ehist/episode.h"
+#include "ehist/ple.h"
 #include "ehist/seq/seq.h"
 #include "expr/evalf.h"
 #include "expr/integ.h"
@@ -209,7 +210,7 @@ const CmdEntry cmd_table[] = {
     {"print(", P, print, Sep::PrintOk},
     {"parse=", P, parse, A},
     {"pdata", P, pdata, A},
-    {"ple", P, nullptr, A},
+    {"ple", P, ple, A},
     {"ptree", P, nullptr, A},
     {"pltree", P, nullptr, A},
     {"psfile=", P, nullptr, A},

@@ -20,6 +20,7 @@
 #include "data/recode.h"
 #include "data/sysfile.h"
 #include "ehist/episode.h"
+#include "ehist/ple.h"
 #include "ehist/seq/seq.h"
 #include "expr/evalf.h"
 #include "expr/integ.h"
@@ -213,7 +214,7 @@ const CmdEntry cmd_table[] = {
     {"print(", P, print, Sep::PrintOk},
     {"parse=", P, parse, A},
     {"pdata", P, pdata, A},
-    {"ple", P, nullptr, A},
+    {"ple", P, ple, A},
     {"ptree", P, nullptr, A},
     {"pltree", P, nullptr, A},
     {"psfile=", P, nullptr, A},

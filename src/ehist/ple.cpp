@@ -1,0 +1,562 @@
+// Product-limit estimation (ple): the tables, the quantiles and the tests
+// comparing the survivor functions of groups.
+//
+// Every table walks the cases of one (spell, origin) twice at the same
+// time: the starting-time order of the episode sort index lets cases join
+// the risk set when their starting time has passed (delayed entry), the
+// ending-time order closes one time point after another.  Both walks are
+// linear in the number of cases and allocate nothing.
+#include "ehist/ple.h"
+#include "core/cmd.h"
+#include "core/mach.h"
+#include "core/msg.h"
+#include "core/params.h"
+#include "core/pformat.h"
+#include "core/shared.h"
+#include "data/datamatrix.h"
+#include "data/dmcmd.h"
+#include "data/nvar.h"
+#include "data/vartab.h"
+#include "ehist/episode.h"
+#include "expr/distfn.h"
+#include "numeric/sweep.h"
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+PleTest ple_lasttest;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Reading cases.
+
+// One case as the walks need it.
+struct PleCase {
+  int sn = 0, org = 0, des = 0;
+  double ts = 0, tf = 0, w = 1;
+};
+
+inline void ple_read(int cs, PleCase& c) {
+  ep_get(cs, &c.sn, &c.org, &c.des, &c.ts, &c.tf);
+  c.w = cwt_var >= 0 ? dm_getval(cwt_var, cs) * cwt_factor : 1.0;
+}
+
+inline bool ple_ingroup(int var, int cs) { return std::fabs(dm_getval(var, cs)) > mach_sqrteps; }
+
+// The first group of the list the case belongs to, -1 for none.
+inline int ple_firstgroup(int cs) {
+  for (int g = 0; g < par.grp_n; g++)
+    if (ple_ingroup(par.grp[g], cs)) return g;
+  return -1;
+}
+
+// A count printed as an integer: truncated toward zero, kept inside int.
+inline int ple_trunc(double x) {
+  if (!(x > -2147483648.0)) return INT_MIN;
+  if (!(x < 2147483647.0)) return INT_MAX;
+  return static_cast<int>(x);
+}
+
+inline int nonneg(int n) { return n > 0 ? n : 0; }
+
+// ---------------------------------------------------------------------------
+// Table output.
+
+// Width of the fmt= format.
+int ple_w() { return par.fmtw; }
+
+void ple_head(std::FILE* fp, int s, int o, int d, int group) {
+  const int w = ple_w();
+  std::fprintf(fp, "# SN %d. Transition: %d,%d - Product-Limit Estimation\n", s, o, d);
+  if (group >= 0) std::fprintf(fp, "\n# Group: %s", vt_name[par.grp[group]]);
+  std::fputs("\n#                      Number  Number    Exposed ", fp);
+  fprt_nchar(fp, ' ', nonneg(w - 7), 0);
+  std::fputs(" Survivor", fp);
+  fprt_nchar(fp, ' ', nonneg(w - 5), 0);
+  std::fputs(" Std. ", fp);
+  fprt_nchar(fp, ' ', nonneg(w - 5), 0);
+  std::fputs(" Cum. ", fp);
+  std::fputs("\n# ID Index      Time   Events  Censored  to Risk ", fp);
+  fprt_nchar(fp, ' ', nonneg(w - 7), 0);
+  std::fputs(" Function", fp);
+  fprt_nchar(fp, ' ', nonneg(w - 5), 0);
+  std::fputs("Error ", fp);
+  fprt_nchar(fp, ' ', nonneg(w - 5), 0);
+  std::fputs(" Rate ", fp);
+}
+
+// An undefined value in a table column.
+void ple_undef(std::FILE* fp) {
+  fprt_nchar(fp, ' ', nonneg(ple_w() - 2), 0);
+  std::fputs(" * ", fp);
+}
+
+// One row; a negative error means that the standard error is undefined.
+void ple_row(std::FILE* fp, int table, int row, double time, double events, double censored,
+             double atrisk, double S, double error, bool error_defined) {
+  if (events < 0 || atrisk < 0 || S < 0 || censored < 0) return;
+  const bool short_row = events == 0 && S != 1.0;
+  if (short_row)
+    std::fprintf(fp, "\n# %2d %5d", table, row);
+  else
+    std::fprintf(fp, "\n%4d %5d", table, row);
+  std::fprintf(fp, " %9.2lf", time);
+  std::fprintf(fp, " %8d %8d", ple_trunc(events), ple_trunc(censored));
+  if (short_row) return;
+  const char* f = par.fmtstr.c_str();
+  std::fprintf(fp, " %9d  ", ple_trunc(atrisk));
+  std::fprintf(fp, f, S);
+  if (error_defined)
+    std::fprintf(fp, f, error);
+  else
+    ple_undef(fp);
+  if (S == 1.0)
+    std::fprintf(fp, f, 0.0);
+  else if (S <= 0)
+    ple_undef(fp);
+  else
+    std::fprintf(fp, f, -std::log(S));
+}
+
+// ---------------------------------------------------------------------------
+// Quantile tables on the protocol.
+
+int ple_groupw() { return par.grp_n > 0 ? par.grp_namew + 7 : 0; }
+
+void ple_qhead() {
+  msg_print("\n");
+  prt_nchar(' ', 14 + ple_groupw(), 0);
+  msg_print("  Survivor      Time\n");
+  msg_print("SN  Org  Des  ");
+  if (par.grp_n > 0) {
+    msg_print("Group  ");
+    prt_nchar(' ', par.grp_namew, 0);
+  }
+  msg_print("  Function    Quantile\n");
+}
+
+void ple_quant(int mode, int s, int o, int d, int group, const double* res) {
+  if (mode == 0 || par.t_n <= 0) return;
+  prt_nchar('-', 36 + ple_groupw(), 0);
+  // The first line names the table even when it has no value; the values
+  // end at the first one not found.
+  for (int j = 0; j < par.t_n; j++) {
+    const bool found = res[j] > 0 && par.t[j] > 0;
+    if (j > 0 && !found) break;
+    msg_print("\n");
+    if (j == 0) {
+      msg_print("%2d %4d %4d", s, o, d);
+      if (group >= 0) msg_print("%4d  %-*s ", group + 1, par.grp_namew, vt_name[par.grp[group]]);
+    } else {
+      prt_nchar(' ', 12 + ple_groupw(), 0);
+    }
+    if (!found) break;
+    if (mode == 1)
+      msg_print(" %10.4lf %12.4lf", par.t[j], res[j]);
+    else
+      msg_print(" %10.4f %12.4f", res[j], par.t[j]);
+  }
+  msg_print("\n");
+}
+
+// ---------------------------------------------------------------------------
+// The estimates.
+
+// The running values of one table.
+struct PleRun {
+  double R = 0, D = 0, C = 0, P = 0, X = 0;  // at risk, events, censored (reported, pending), exits
+  double S = 1, G = 0;                       // survivor function, Greenwood sum
+  double s0 = 0, T = 0;                      // previous row's time, current time
+  double median = 0;
+  long entered = 0;
+  double total = 0;
+  int row = 0;
+  bool events_now = false;  // the current time has events of the transition
+};
+
+// One table of transition k (spell s, origin o, destination d) for group g
+// (-1 without groups).  The table is written when fp is not null; res gets
+// the qo=/qt= results of mode 1 or 2.
+void ple_table(int table, int s, int o, int d, int g, int mode, std::FILE* fp, double* res) {
+  const std::size_t n = static_cast<std::size_t>(dm_noc);
+  const int gvar = g >= 0 ? par.grp[g] : -1;
+  auto member = [gvar](int cs) { return gvar < 0 || ple_ingroup(gvar, cs); };
+  PleRun r;
+  PleCase c;
+  for (int j = 0; j < par.t_n; j++) res[j] = 0;
+  int jq = 0;  // next unresolved quantile value
+
+  // The initial risk set: cases of the spell that start at 0.
+  std::size_t sp = 0;
+  for (; sp < n; sp++) {
+    int cs = ep_sortts[sp];
+    ple_read(cs, c);
+    if (c.sn != s) continue;
+    if (c.ts > 0) break;
+    if (c.org == o && member(cs)) {
+      r.R += c.w;
+      r.total += c.w;
+      r.entered++;
+    }
+  }
+  // Late entries: cases of the spell that start before time t.
+  auto enter_before = [&](double t) {
+    for (; sp < n; sp++) {
+      int cs = ep_sortts[sp];
+      ple_read(cs, c);
+      if (c.sn != s) continue;
+      if (c.ts >= t) break;
+      if (c.org == o && member(cs)) {
+        r.R += c.w;
+        r.total += c.w;
+        r.entered++;
+      }
+    }
+  };
+  // Whether a case of the table is still to enter.
+  auto remains = [&]() {
+    for (std::size_t q = sp; q < n; q++) {
+      int cs = ep_sortts[q];
+      ple_read(cs, c);
+      if (c.sn == s && c.org == o && member(cs)) return true;
+    }
+    return false;
+  };
+
+  for (std::size_t j = 0; j < n; j++) {
+    int cs = ep_sorttf[j];
+    ple_read(cs, c);
+    if (c.sn != s || c.org != o || !member(cs)) continue;
+    const double tf = c.tf, w = c.w;
+    const bool event = c.des == d;
+    if (tf > r.T) {
+      if (r.D > 0 || r.T == 0) {
+        enter_before(r.T);
+        if (r.R <= 0 && !remains()) break;
+        const double Sn = r.R > 0 ? (1 - r.D / r.R) * r.S : r.S;
+        if (Sn <= 0.5 && 0.5 < r.S) r.median = r.s0 + (r.T - r.s0) * (r.S - 0.5) / (r.S - Sn);
+        for (; mode != 0 && jq < par.t_n; jq++) {
+          const double q = par.t[jq];
+          if (mode == 1) {
+            if (Sn > q || !(q < r.S)) break;
+            res[jq] = r.s0 + (r.S - q) * (r.T - r.s0) / (r.S - Sn);
+          } else {
+            if (Sn >= r.S || !(r.s0 < q && q <= r.T)) break;
+            res[jq] = r.S - (q - r.s0) * (r.S - Sn) / (r.T - r.s0);
+          }
+        }
+        r.S = Sn;
+        double se = 0;
+        bool se_def = false;
+        if (r.R > r.D) {
+          r.G += r.D / (r.R * (r.R - r.D));
+          se = r.S * std::sqrt(r.G);
+          se_def = true;
+        }
+        if (fp) ple_row(fp, table, r.row, r.T, r.D, r.C, r.R, r.S, se, se_def);
+        r.C = r.P;
+        r.P = 0;
+        r.s0 = r.T;
+        r.row++;
+      }
+      r.R -= r.D + r.X;
+      r.D = 0;
+      r.X = 0;
+      r.T = tf;
+      r.events_now = false;
+    }
+    if (event) {
+      r.D += w;
+      r.events_now = true;
+    } else {
+      r.X += w;
+      if (r.events_now)
+        r.P += w;
+      else
+        r.C += w;
+    }
+  }
+  // The last time point.
+  r.C += r.P;
+  if ((r.D > 0 || r.C > 0) && r.R > 0) {
+    const double Sn = (1 - r.D / r.R) * r.S;
+    double se = 0;
+    bool se_def = false;
+    if (Sn > 0) {
+      r.G += r.D / (r.R * (r.R - r.D));
+      se = Sn * std::sqrt(r.G);
+      se_def = true;
+    }
+    if (fp) ple_row(fp, table, r.row, r.T, r.D, r.C, r.R, Sn, se, se_def);
+  }
+  if (fp) {
+    if (r.median > 0) std::fprintf(fp, "\n# Median Duration: %4.2lf", r.median);
+    if (r.C > 0) std::fprintf(fp, "\n# Duration times limited to: %lg", r.s0);
+    std::fprintf(fp, "\n# Cases: %ld  weighted: %lg\n\n", r.entered, r.total);
+  }
+}
+
+// All tables; 0, or -1 after a message.
+int ple_est(int mode) {
+  BookedVec<double> res;
+  if (par.t_n > 0 && !res.resize(static_cast<std::size_t>(par.t_n))) {
+    err_report(ERR_NOMEM, 1);
+    return -1;
+  }
+  if (mode != 0 && par.t_n > 0) ple_qhead();
+  std::FILE* fp = par.rhs_open ? par.rhs_fp : nullptr;
+  int tables = 0;
+  const int ng = par.grp_n > 0 ? par.grp_n : 1;
+  for (int k = 0; k < ep_ntrans; k++) {
+    const int s = SnTran1[k], o = OrgTran1[k], d = DesTran1[k];
+    for (int gi = 0; gi < ng; gi++) {
+      const int g = par.grp_n > 0 ? gi : -1;
+      if (fp) ple_head(fp, s, o, d, g);
+      ple_table(tables, s, o, d, g, mode, fp, res.data());
+      if (fp) tables++;
+      ple_quant(mode, s, o, d, g, res.data());
+    }
+  }
+  if (fp) {
+    if (nv_fileclose(&par.rhs_fp, par.rhs_name) != 0) {
+      par.rhs_open = 0;
+      return -1;
+    }
+    par.rhs_open = 0;
+    if (mode != 0) msg_print("\n");
+    msg_print("%d table(s) written to: %s\n", tables, par.rhs_name);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Comparison of the survivor functions of groups.
+
+const char* const ple_testname[4] = {"Log-Rank (Savage)     ", "Wilcoxon (Breslow)    ",
+                                     "Wilcoxon (Tarone-Ware)", "Wilcoxon (Prentice)   "};
+
+// The U vectors and V matrices of one transition to the prot= file.
+void ple_uv(int s, int o, int d, int m, const double* U, const double* V) {
+  std::FILE* fp = par.prot_fp;
+  if (!fp) return;
+  const char* f = par.pfmt_str.c_str();
+  std::fprintf(fp, "SN %d Transition: %d,%d\n", s, o, d);
+  for (int k = 0; k < 4; k++) {
+    std::fprintf(fp, "\nTest statistic %d", k + 1);
+    std::fputs("\n U: ", fp);
+    for (int g = 0; g < m; g++) std::fprintf(fp, f, U[k * m + g]);
+    for (int g = 0; g < m; g++) {
+      std::fputs("\n V: ", fp);
+      for (int h = 0; h < m; h++) std::fprintf(fp, f, V[(k * m + g) * m + h]);
+    }
+    std::fputc('\n', fp);
+  }
+  std::fputc('\n', fp);
+}
+
+// The four tests for every transition; 0, or -1 after a message.
+int ple_csf() {
+  const int G = par.grp_n;
+  const int m = G - 1;
+  const std::size_t n = static_cast<std::size_t>(dm_noc);
+  const std::size_t mm = static_cast<std::size_t>(m) * static_cast<std::size_t>(m);
+  BookedVec<double> Ng, Dg, Xg, U, V;
+  BookedVec<std::int16_t> grpof;  // first group of each case, -1 none
+  if (mm / static_cast<std::size_t>(m) != static_cast<std::size_t>(m) || !Ng.resize(G) ||
+      !Dg.resize(G) || !Xg.resize(G) || !U.resize(4 * static_cast<std::size_t>(m)) ||
+      !V.resize(4 * mm) || !grpof.resize(n)) {
+    err_report(ERR_NOMEM, 1);
+    return -1;
+  }
+  for (std::size_t i = 0; i < n; i++)
+    grpof[i] = static_cast<std::int16_t>(ple_firstgroup(static_cast<int>(i)));
+  // Sum of the case weights over all cases (the number of cases without).
+  double wsum = static_cast<double>(dm_noc);
+  if (cwt_var >= 0) {
+    wsum = 0;
+    for (std::size_t i = 0; i < n; i++) wsum += dm_getval(cwt_var, static_cast<int>(i)) * cwt_factor;
+  }
+  if (!(wsum > 0)) wsum = 1;
+
+  msg_print("\nSN  Org Des   Test Statistic                 T-Stat   DF   Signif");
+  for (int k = 0; k < ep_ntrans; k++) {
+    const int s = SnTran1[k], o = OrgTran1[k], d = DesTran1[k];
+    for (int g = 0; g < G; g++) Ng[g] = Dg[g] = Xg[g] = 0;
+    for (auto& x : U) x = 0;
+    for (auto& x : V) x = 0;
+    double T = 0, D = 0, X = 0, St = 1;
+    PleCase c, ce;
+    std::size_t sp = 0;
+    auto enter = [&](int cs) {
+      if (ce.org != o) return;
+      int g = grpof[cs];
+      if (g >= 0) Ng[g] += ce.w;
+    };
+    for (; sp < n; sp++) {
+      int cs = ep_sortts[sp];
+      ple_read(cs, ce);
+      if (ce.sn != s) continue;
+      if (ce.ts > 0) break;
+      enter(cs);
+    }
+    auto enter_before = [&](double t) {
+      for (; sp < n; sp++) {
+        int cs = ep_sortts[sp];
+        ple_read(cs, ce);
+        if (ce.sn != s) continue;
+        if (ce.ts >= t) break;
+        enter(cs);
+      }
+    };
+    // The contributions of the time T with D events.
+    auto contribute = [&]() {
+      double N = 0;
+      for (int g = 0; g < G; g++) N += Ng[g];
+      if (N > 0) St *= (N - D + 1) / (N + 1);
+      if (!(N > 1)) return;
+      const double wk[4] = {1, N / wsum, std::sqrt(N / wsum), St};
+      const double cv = D * (N - D) / (N * (N - 1));
+      for (int t = 0; t < 4; t++) {
+        const double w = wk[t];
+        for (int g = 0; g < m; g++) {
+          U[t * m + g] += w * (Dg[g] - D * Ng[g] / N);
+          double* row = &V[(static_cast<std::size_t>(t) * m + g) * m];
+          const double a = w * w * cv * Ng[g];
+          for (int h = 0; h < m; h++) row[h] += a * ((g == h ? 1.0 : 0.0) - Ng[h] / N);
+        }
+      }
+    };
+    for (std::size_t j = 0; j < n; j++) {
+      int cs = ep_sorttf[j];
+      int g = grpof[cs];
+      if (g < 0) continue;
+      ple_read(cs, c);
+      if (c.sn != s || c.org != o) continue;
+      if (c.tf > T) {
+        if (D > 0 || T == 0) {
+          enter_before(T);
+          if (D > 0) contribute();
+        }
+        for (int h = 0; h < G; h++) {
+          Ng[h] -= Dg[h] + Xg[h];
+          Dg[h] = Xg[h] = 0;
+        }
+        D = X = 0;
+        T = c.tf;
+      }
+      if (c.des == d) {
+        Dg[g] += c.w;
+        D += c.w;
+      } else {
+        Xg[g] += c.w;
+        X += c.w;
+      }
+    }
+    if (D > 0) {
+      enter_before(T);
+      contribute();
+    }
+    ple_uv(s, o, d, m, U.data(), V.data());
+
+    msg_print("\n");
+    prt_nchar('-', 65, 0);
+    for (int t = 0; t < 4; t++) {
+      double* A = &V[static_cast<std::size_t>(t) * mm];
+      const double* u = &U[static_cast<std::size_t>(t) * m];
+      int rank = la_sweep(m, A);
+      if (rank < 0) {
+        msg_print("\n");
+        err_report(ERR_NOMEM, 1);
+        return -1;
+      }
+      double stat = 0;
+      for (int g = 0; g < m; g++)
+        for (int h = 0; h < m; h++) stat += u[g] * A[g * m + h] * u[h];
+      ple_lasttest.stat[t] = stat;
+      ple_lasttest.df[t] = rank;
+      ple_lasttest.signif[t] = stat > 0 && rank > 0 ? cdchf(stat, rank) : -1;
+      msg_print("\n%2d  %3d %3d    %s", s, o, d, ple_testname[t]);
+      msg_print("%14.4lf ", stat);
+      msg_print("%4d ", rank);
+      if (stat > 0 && rank > 0)
+        msg_print("%8.4lf", ple_lasttest.signif[t]);
+      else
+        msg_print("       *");
+    }
+  }
+  msg_print("\n");
+  return 0;
+}
+
+}  // namespace
+
+int ple() {
+  if (cmd_echo(1) != 0) {
+    cmd_reset();
+    return -1;
+  }
+  msg_print("Product-limit estimation. Current memory: %lld bytes.\n",
+            static_cast<long long>(mem_current));
+  if (!ep_defined) {
+    err_report(ERR_NO_EPISODES, 1);
+    cmd_reset();
+    return 0;
+  }
+  if (par_parse(cmdbuf + 3, RHS_OUTFILE, 0) != 0) {
+    cmd_reset();
+    return -1;
+  }
+  if (!par.fmtset) pf_default(7, 5);
+  wgt_print();
+  msg_print("\n");
+  int rc = 0;
+  auto done = [&rc]() {
+    if (ep_sorted) ep_sort(0);
+    cmd_reset();
+    return rc;
+  };
+  if (!ep_sorted && ep_sort(1) != 0) {
+    rc = -1;
+    return done();
+  }
+  int mode = 0;
+  if (par.qo && par.t_n > 0) {
+    for (int j = 0; j < par.t_n; j++)
+      if (!(par.t[j] > 0 && par.t[j] < 1) || (j > 0 && !(par.t[j] < par.t[j - 1]))) {
+        msg_print("Error in qo parameter.\n");
+        rc = -1;
+        return done();
+      }
+    mode = 1;
+  } else if (par.qt && par.t_n > 0) {
+    for (int j = 0; j < par.t_n; j++)
+      if (!(par.t[j] > 0) || (j > 0 && par.t[j] < par.t[j - 1])) {
+        msg_print("Error in qt parameter.");
+        rc = -1;
+        return done();
+      }
+    mode = 2;
+  } else {
+    par.t.release();
+    par.t_n = 0;
+  }
+  if (par.rhs_open || mode != 0) {
+    msg_print("\nProduct-limit estimation.\n");
+    if (ple_est(mode) != 0) {
+      rc = -1;
+      return done();
+    }
+  }
+  if (par.csf) {
+    msg_print("\nComparing survivor functions.\n");
+    if (par.grp_n < 2) {
+      err_report(ERR_TWO_GROUPS, 1);
+      rc = -1;
+    } else if (ple_csf() != 0) {
+      rc = -1;
+    }
+  }
+  return done();
+}

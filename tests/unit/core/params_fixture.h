@@ -2,6 +2,8 @@
 // parse whose protocol is captured.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <string>
 #include "core/mach.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -30,7 +32,7 @@ class ParamsTest : public testing::Test {
     if (rc) *rc = r;
     return out;
   }
-  static std::string tmpfile(const char* name) { return testing::TempDir() + "nuq_params_" + name; }
+  static std::string tmpfile(const char* name) { return testing::TempDir() + "nuq_params_" + std::to_string(getpid()) + "_" + name; }
 };
 
 // A variable list of single upper-case letters (slot = letter - 'A'); "(X)"

@@ -1,3 +1,5 @@
+#include <unistd.h>
+#include <string>
 // System file: what wsys leaves out, the column sizes in the file, and a
 // read-back of every storage type.
 #include "core/mach.h"
@@ -20,7 +22,7 @@ class SysFile : public DataTest {
     buf_.assign(10000, '\0');
     saved_ = cmdbuf;
     cmdbuf = buf_.data();
-    path_ = testing::TempDir() + "nuq_sysfile_test.sys";
+    path_ = testing::TempDir() + "nuq_sysfile_" + std::to_string(getpid()) + ".sys";
   }
   void TearDown() override {
     std::remove(path_.c_str());

@@ -2,6 +2,8 @@
 // duplicated cases, ties of events, censored episodes and other
 // destinations, tables per spell, and the group tests' statistics.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <string>
 #include "../data/vartab_fixture.h"
 #include "core/cmd.h"
 #include "core/mach.h"
@@ -31,7 +33,7 @@ class PleCmdTest : public DataTest {
     cmdbuf = buf_.data();
     silent = 0;
     ierr = 1;
-    path_ = testing::TempDir() + "ple_unit.out";
+    path_ = testing::TempDir() + "ple_unit" + std::to_string(getpid()) + ".out";
   }
   void TearDown() override {
     captured([] { ep_free(0); });

@@ -21,8 +21,11 @@ void setup() {
   if (done) return;
   done = true;
   silent = 3;
-  maxnv = 2000;
-  vt_alloc();
+  // The table is built once per process, whichever benchmark runs first.
+  if (!vt_state) {
+    maxnv = 2000;
+    vt_alloc();
+  }
   for (int i = 0; i < 1994; i++) vt_define(("V" + std::to_string(i) + "=c1").c_str(), 0);
   const int types[] = {0, 1, 2, 4, 5, 8};
   int first = -1;

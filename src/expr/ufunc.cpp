@@ -793,16 +793,25 @@ int uf_resid(int n, const double* x) {
   for (int k = 0; k < n && k < uf_nargs; k++) uf_x[k] = x[k + 1];
   std::FILE* f = par.pres_fp;
   const char* fmt = par.fmtstr.c_str();
-  for (int cs = 0; cs < dm_noc; cs++) {
+  auto line = [&](int cs) {
     std::fprintf(f, "%6d ", cs + 1);
     double v = 0.0;
     if (uf_evalcase(cs, &v, 0, 0) != 0) {
       std::fprintf(f, "error\n");
-      continue;
+      return;
     }
     std::fprintf(f, fmt, v);
     for (int k = 0; k < par.v_n; k++) std::fprintf(f, fmt, dm_getval(par.v[k], cs));
     std::fprintf(f, "\n");
+  };
+  if (uf_state == 2) {
+    // A function of episode terms has its values only while its episode
+    // is the current one: one line per delivered (sub-)episode.
+    int cs = 0;
+    uf_links.ep_next(1, &cs);
+    while (uf_links.ep_next(0, &cs)) line(cs);
+  } else {
+    for (int cs = 0; cs < dm_noc; cs++) line(cs);
   }
   if (std::fflush(f) != 0 || std::ferror(f)) {
     msg_print("Error: cannot write residual file %s\n", par.pres_name);

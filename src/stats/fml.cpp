@@ -26,6 +26,17 @@ void blanks(int n) {
   if (n > 0) prt_nchar(' ', n, 0);
 }
 
+// The number of (sub-)episodes the iterator delivers: one walk from the
+// start, so that no earlier, interrupted walk can leave a wrong count.
+int ep_count() {
+  int cs, sn, org, des, piece, npieces;
+  double ts, tf;
+  ep_next(1, &cs, &sn, &org, &des, &ts, &tf, &piece, &npieces);
+  while (ep_next(0, &cs, &sn, &org, &des, &ts, &tf, &piece, &npieces)) {
+  }
+  return ep_delivered;
+}
+
 }  // namespace
 
 void fml_table(int n, int errors) {
@@ -71,13 +82,8 @@ int fml(int mode) {
       "Nonlinear regression. ", "ML estimation of user-defined rate model. "};
   if (cmd_echo(2) != 0) return -1;
   msg_print("%sCurrent memory: %d bytes.\n", titles[mode], static_cast<int>(mem_current));
-  if (mode == 3) {
-    // The sum over episodes needs the episode iterator, which is not part
-    // of the program yet.
-    if (!ep_defined)
-      err_report(ERR_NO_EPISODES, 1);
-    else
-      msg_print("Error: frml over episode data is not available.\n");
+  if (mode == 3 && !ep_defined) {
+    err_report(ERR_NO_EPISODES, 1);
     cmd_reset();
     return -1;
   }
@@ -101,13 +107,29 @@ int fml(int mode) {
       msg_print("Error: function should contain at least one argument.\n");
       break;
     }
-    if (par.fn_type5 > 0) {
+    // Episode terms and episode variables only have values while the
+    // episodes are walked, which frml alone does.
+    if (mode != 3 && par.fn_type5 > 0) {
       err_report(ERR_TYPE5, 1);
       break;
+    }
+    if (mode == 3) {
+      // Level sums run over data-matrix cases, not over episodes: a
+      // multilevel function would be summed wrongly here.
+      if (uf_nlevel > 0) {
+        msg_print("Error: multilevel function not available with episode data.\n");
+        break;
+      }
+      uf_state = 2;
     }
     if (uf_state != 0) {
       state_set = true;
       uf_report();
+      if (mode == 3) {
+        msg_print("Using episode data");
+        if (ep_nsplit > 0) msg_print(" (%d episode splits)", ep_count());
+        msg_print(".\n");
+      }
       msg_print("\n");
     }
     if (par.dopt < 0) par.dopt = 2;

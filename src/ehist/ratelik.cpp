@@ -9,13 +9,7 @@
 #include "data/datamatrix.h"
 #include "data/dmcmd.h"
 #include "ehist/episode.h"
-#if __has_include("ehist/rate.h")
 #include "ehist/rate.h"
-#else
-// Until the rate command exists.
-inline int rate_mixture = 0;
-inline void rate_resrow(int, int, int, double, double, double, double, double, double) {}
-#endif
 #include "expr/specfn.h"
 #include "matrix/mpres.h"
 #include "matrix/mxtab.h"

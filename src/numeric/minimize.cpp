@@ -10,6 +10,7 @@
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/params.h"
+#include "ehist/ratecox.h"
 #include "ehist/ratelik.h"
 #include "expr/compile.h"
 #include "expr/integ.h"
@@ -48,7 +49,7 @@ BookedVec<double> v_contw;
 int not_built(int) { return 1; }
 
 MinModel model_table[] = {
-    {1, not_built, 0, 0},   {2, rate_exp, 1, 0},    {3, rate_pexp, 1, 0},
+    {1, [](int) { return rate_cox(); }, 0, 0},   {2, rate_exp, 1, 0},    {3, rate_pexp, 1, 0},
     {4, not_built, 1, 0},   {5, not_built, 1, 0},   {6, not_built, 1, 0},
     {7, not_built, 1, 0},   {8, not_built, 1, 0},   {9, not_built, 1, 0},
     {10, not_built, 1, 0},  {12, not_built, 1, 0},  {13, not_built, 1, 0},

@@ -15,6 +15,7 @@
 #include "ehist/ratelik.h"
 #include "numeric/minimize.h"
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,82 @@ TEST_F(RateLikTest, OverflowIsAFailedEvaluation) {
   layout(2, {});
   x_[1] = 300;
   EXPECT_EQ(eval(rate_exp, 1, 1), 1);
+}
+
+// ---------------------------------------------------------------------------
+// 300 left-truncated episodes with two destinations and three covariates
+// (tests/cases/ratelik/ep300.dat, made by ratelik_ref.py with a fixed seed).
+// Reference estimates, standard errors and log likelihoods from
+// ratelik_ref.py fit: an independent Poisson regression of the event
+// indicators with log exposure offsets, by iteratively reweighted least
+// squares in 40-digit arithmetic, on the episodes split at tp=0,10,20 with
+// period dummies (model 3) and period-by-covariate products (model 16);
+// the rate log likelihood is the Poisson one minus the sum of the log
+// exposures of the events.  At these values the analytic gradient must
+// vanish and the inverse negative Hessian must give the standard errors.
+struct RefFit {
+  int model;
+  double loglik;
+  std::vector<double> b, se;
+};
+const RefFit kRef[] = {
+    {2, -839.76134397906465,
+     {-3.1152687016731111, 0.57038852181117084, -0.69217775017508701, 0.26532224334747268,
+      -3.647469263601798, -0.443944248178604, 0.54123724387408794, 0.15181038969287656},
+     {0.19771303814952986, 0.096728134504836808, 0.21733613965025679, 0.1514249739115463,
+      0.23634301338897679, 0.11778842011676346, 0.20405876407058622, 0.17415330147140798}},
+    {3, -837.61720000590024,
+     {-3.174920505296951, -3.1493304606450857, -2.8788111404462917, 0.58289159751375684,
+      -0.70467515572192948, 0.27099836629661981, -3.4786816834518447, -3.8163583779478039,
+      -3.4056839099824428, -0.45029319796153644, 0.51961002844829537, 0.15004972821997839},
+     {0.23957971393225238, 0.21811953059744461, 0.29466053069659245, 0.099333383350208224,
+      0.21783064433425083, 0.15202516522239428, 0.27502726827254785, 0.2579160082153848,
+      0.32256364053144929, 0.11731102945555107, 0.20462264445486662, 0.17464126169872101}},
+    {16, -830.72558691769472,
+     {-3.2496703575220086, -3.1030084168668239, -2.7164682760706122, 0.44628938435477488,
+      0.69667462037699467,  0.79059766440154326, -0.14265875359787979, -0.98559606811356215,
+      -1.384189130112697,   0.27899122096578801, 0.24453830074677264,  0.23091328207725417,
+      -3.6036123628167334, -3.8087223925142832, -3.317249378370451,   -0.51357052897681193,
+      -0.22332956108577139, -1.0262957186201388, 0.78937615479019425,  0.45332010611877785,
+      0.084452998994250314, 0.10683776634547956, 0.25630625976835814, -0.0022907983114134862},
+     {0.34652730412260546, 0.27441047024434452, 0.53276350341975799, 0.15885415293698052,
+      0.13549354616196875, 0.44213467829250907, 0.33843644870778705, 0.32821845883680762,
+      0.63636735191218401, 0.25366192534581367, 0.20960509990463006, 0.4673895945388947,
+      0.39500538011693511, 0.34453949831608616, 0.62277359415853155, 0.17180311934153196,
+      0.17650714750208052, 0.34247780772136514, 0.33716924754684683, 0.30260509740708095,
+      0.50189719691892684, 0.27961647098411413, 0.25451345091768936, 0.47414911304001548}},
+};
+
+TEST_F(RateLikTest, AgreesWithPoissonFit) {
+  std::string path = __FILE__;
+  path = path.substr(0, path.rfind('/')) + "/../../cases/ratelik/ep300.dat";
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
+  std::vector<std::vector<double>> rows;
+  double v[8];
+  while (in >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> v[6] >> v[7])
+    rows.push_back({v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
+  ASSERT_EQ(rows.size(), 300u);
+  data({"O", "D", "TS", "TF", "X1", "X2", "X3"}, rows);
+  std::string out = run("edef(org=O,des=D,ts=TS,tf=TF)");
+  ASSERT_EQ(ep_ntrans, 2) << out;
+  const std::vector<int> cov = {slot("X1"), slot("X2"), slot("X3")};
+  for (const RefFit& r : kRef) {
+    SCOPED_TRACE(r.model);
+    if (r.model != 2) tp({0, 10, 20});
+    layout(r.model, cov);
+    const int n = min_npar;
+    ASSERT_EQ(n, static_cast<int>(r.b.size()));
+    for (int i = 1; i <= n; i++) x_[i] = r.b[i - 1];
+    int (*fn)(int) = r.model == 2 ? rate_exp : r.model == 3 ? rate_pexp : rate_pexps;
+    ASSERT_EQ(eval(fn, 1, 1), 0);
+    EXPECT_NEAR(obj_value, r.loglik, 1e-9 * std::fabs(r.loglik));
+    for (int i = 1; i <= n; i++) EXPECT_NEAR(g_[i], 0.0, 1e-8) << i;
+    for (int i = 1; i <= n; i++) hd_[i] = -hd_[i];
+    for (int i = 1; i <= min_ntri; i++) hl_[i] = -hl_[i];
+    ASSERT_EQ(min_sweep(n, hd_.data(), hl_.data()), n);
+    for (int i = 1; i <= n; i++) EXPECT_NEAR(std::sqrt(hd_[i]), r.se[i - 1], 1e-9) << i;
+  }
 }
 
 }  // namespace

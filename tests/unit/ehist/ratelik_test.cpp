@@ -13,6 +13,8 @@
 #include "ehist/episode.h"
 #include "ehist/rate.h"
 #include "ehist/ratelik.h"
+#include "matrix/mpres.h"
+#include "matrix/mxtab.h"
 #include "numeric/minimize.h"
 #include <cmath>
 #include <fstream>
@@ -306,6 +308,60 @@ TEST_F(RateLikTest, OverflowIsAFailedEvaluation) {
   layout(2, {});
   x_[1] = 300;
   EXPECT_EQ(eval(rate_exp, 1, 1), 1);
+}
+
+// Per-case gradient rows of model 3 with split episodes: one row per piece
+// and transition, stored (a second evaluation does not add), their column
+// sums are the gradient, the v= variable fills the last column, and rows
+// beyond the matrix are not written.
+TEST_F(RateLikTest, CaseGradientRows) {
+  episodes(true);
+  tp({0, 4, 9});
+  const int X = slot("X"), Y = slot("Y");
+  layout(3, {X, Y});
+  for (int i = 1; i <= min_npar; i++) x_[i] = -1.0 - 0.1 * i + 0.2 * (i % 2);
+  ASSERT_EQ(eval(rate_pexp, 1, 0), 0);
+  const int rows = obj_case, n = min_npar;
+  ASSERT_GT(rows, 2 * 12);  // the splits add pieces
+  const std::vector<double> g = g_;
+  if (maxmat < 1) maxmat = 200;
+  mx_tabinit();
+  const int cols = n + 1;
+  for (int cut : {rows, rows - 5}) {
+    SCOPED_TRACE(cut);
+    const int k = mx_create("G", cut, cols);
+    ASSERT_GE(k, 0);
+    double* d = mx_data(k);
+    for (int i = 1; i <= cut * cols; i++) d[i] = 0;
+    mpgrad_slot = k;
+    mpgrad_rows = cut;
+    mpgrad_cols = cols;
+    par.mpgrad_set = 1;
+    ASSERT_TRUE(par.mpgrad_v.resize(1));
+    par.mpgrad_v[0] = static_cast<std::int16_t>(Y);
+    par.mpgrad_vn = 1;
+    obj_casegrad = 1;
+    ASSERT_EQ(eval(rate_pexp, 1, 0), 0);
+    ASSERT_EQ(eval(rate_pexp, 1, 0), 0);
+    obj_casegrad = 0;
+    if (cut == rows)
+      for (int i = 1; i <= n; i++) {
+        double sum = 0;
+        for (int r = 0; r < cut; r++) sum += d[r * cols + i];
+        EXPECT_NEAR(sum, g[i], 1e-12) << i;
+      }
+    // Row r belongs to a piece of some case; its last column is Y there.
+    int vals = 0;
+    for (int r = 0; r < cut; r++)
+      for (int c = 0; c < 12; c++)
+        if (d[r * cols + cols] == dm_getval(Y, c)) { vals++; break; }
+    EXPECT_EQ(vals, cut);
+  }
+  par.mpgrad_set = 0;
+  par.mpgrad_vn = 0;
+  mpgrad_slot = -1;
+  mpgrad_rows = mpgrad_cols = 0;
+  mx_tabfree();
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "data/recode.h"
 #include "data/sysfile.h"
 #include "ehist/episode.h"
+#include "ehist/rate.h"
 #include "ehist/seq/seq.h"
 #include "expr/evalf.h"
 #include "expr/integ.h"
@@ -253,7 +254,7 @@ const CmdEntry cmd_table[] = {
     {"rspss1", P, nullptr, A},
     {"rspss", P, nullptr, A},
     {"rstata", P, nullptr, A},
-    {"rate", P, nullptr, A},
+    {"rate", P, rate, A},
     {"repsel", P, repsel, A},
     {"range", P, nullptr, A},
     {"rmod", P, nullptr, A},

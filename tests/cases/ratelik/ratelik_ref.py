@@ -46,6 +46,22 @@ def generate():
             f.write("%d %d %d %.3f %.3f %.3f %d %.3f\n" % r)
 
 
+def generate_mix():
+    """epmix.dat: 400 episodes from 0 with a gamma frailty of variance 1,
+    one destination, one covariate."""
+    rnd = random.Random(4711)
+    with open("epmix.dat", "w") as f:
+        for i in range(400):
+            x = round(rnd.gauss(0, 1), 3)
+            u = rnd.gammavariate(1.0, 1.0)
+            lam = u * math.exp(-2.0 + 0.5 * x)
+            t = rnd.expovariate(lam)
+            c = rnd.uniform(2, 30)
+            des = 1 if t < c else 0
+            tf = max(round(min(t, c), 3), 0.001)
+            f.write("%d 0 %d %.3f %.3f\n" % (i + 1, des, tf, x))
+
+
 def read():
     rows = []
     with open("ep300.dat") as f:
@@ -138,6 +154,7 @@ def fit(rows, model):
 def main():
     if sys.argv[1:] == ["gen"]:
         generate()
+        generate_mix()
         return
     rows = read()
     ev = [sum(1 for r in rows if r[1] == k) for k in (1, 2)]
@@ -145,7 +162,7 @@ def main():
     # null model: E (log(E/T) - 1) per transition
     T = sum(r[3] - r[2] for r in rows)
     ll0 = sum(e * (math.log(e / T) - 1) for e in ev)
-    print("LL0 %.10g" % ll0)
+    print("LL0 %.17g" % ll0)
     for model in (2, 3, 16):
         res = fit(rows, model)
         ll = sum(r[2] for r in res)

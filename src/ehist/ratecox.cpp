@@ -46,11 +46,20 @@ constexpr double kRelErr = 1e-10;
 
 inline std::int64_t tri(std::int64_t i, std::int64_t j) { return (i - 1) * (i - 2) / 2 + j; }
 
+// The cases of one transition and stratum, one row per case (in case
+// order): starting time, ending time, weight, membership (-1 not in the
+// transition's spell and origin or not in the stratum, 1 an event of the
+// transition, 0 otherwise), destination, then the covariate values (not
+// filled for covariates that are episode variables: those are read from
+// their columns after each evaluation).
+constexpr int kTs = 0, kTf = 1, kW = 2, kEv = 3, kDes = 4, kZ = 5;
+
 // The risk set of one transition and stratum.
 struct RiskSet {
   int np = 0;           // covariate parameters of the transition
   bool sums = false;    // form S1
   bool sec = false;     // form S2
+  bool columns = false; // read covariates from the data matrix
   double c = 0;         // shift
   bool noshift = true;  // no member since the last reset
   double s0 = 0;        // sum of w exp(eta - c)
@@ -71,12 +80,20 @@ struct RiskSet {
     const int nl = np * (np - 1) / 2;
     for (int i = 0; i < nl; i++) s2l[i] = 0;
   }
-  double predictor(int cs) {
+  double predictor(int cs, const double* row) {
     double eta = 0;
-    for (int i = 0; i < np; i++) {
-      const double v = dm_getval(var[i], cs);
-      z[i] = v;
-      eta += x[i] * v;
+    if (columns) {
+      for (int i = 0; i < np; i++) {
+        const double v = dm_getval(var[i], cs);
+        z[i] = v;
+        eta += x[i] * v;
+      }
+    } else {
+      for (int i = 0; i < np; i++) {
+        const double v = row[kZ + i];
+        z[i] = v;
+        eta += x[i] * v;
+      }
     }
     return eta;
   }
@@ -93,9 +110,10 @@ struct RiskSet {
     }
     c = cnew;
   }
-  // Adds (sign 1) or removes (sign -1) case cs with weight w.
-  void update(int cs, double w, int sign) {
-    const double eta = predictor(cs);
+  // Adds (sign 1) or removes (sign -1) case cs.
+  void update(int cs, const double* row, int sign) {
+    const double w = row[kW];
+    const double eta = predictor(cs, row);
     if (sign > 0) {
       if (noshift) {
         c = eta;
@@ -112,12 +130,12 @@ struct RiskSet {
     if (sums)
       for (int i = 0; i < np; i++) s1[i] += r * z[i];
     if (sec) {
-      double* row = s2l;
+      double* tri_row = s2l;
       for (int i = 0; i < np; i++) {
         const double rz = r * z[i];
         s2d[i] += rz * z[i];
-        for (int j = 0; j < i; j++) row[j] += rz * z[j];
-        row += i;
+        for (int j = 0; j < i; j++) tri_row[j] += rz * z[j];
+        tri_row += i;
       }
     }
   }
@@ -127,31 +145,41 @@ struct RiskSet {
 
 // Scratch of one call, sized to the largest transition.
 struct Scratch {
-  BookedVec<double> s1, s2d, s2l, z, x;
+  BookedVec<double> s1, s2d, s2l, z, x, rows;
   BookedVec<int> var;
   BookedVec<char> k5;
-  bool size(int np) {
-    const std::size_t n = static_cast<std::size_t>(np) + 1;
-    return s1.resize(n) && s2d.resize(n) && s2l.resize(n * n / 2 + 1) && z.resize(n) &&
-           x.resize(n) && var.resize(n) && k5.resize(n);
-  }
-};
-
-// The case cs as an episode of spell sn and origin org in the stratum of
-// variable g (-1: all cases)?  Fills the ending time, starting time,
-// destination and weight.
-struct CaseFilter {
-  int sn = 0, org = 0, g = -1;
-  bool take(int cs, double* ts, double* tf, int* des) const {
-    int s, o;
-    if (ep_get(cs, &s, &o, des, ts, tf) != 0) return false;
-    if (s != sn || o != org) return false;
-    if (g >= 0 && !(std::fabs(dm_getval(g, cs)) > mach_sqrteps)) return false;
-    return true;
+  bool size(int np, int n) {
+    const std::size_t m = static_cast<std::size_t>(np) + 1;
+    return s1.resize(m) && s2d.resize(m) && s2l.resize(m * m / 2 + 1) && z.resize(m) &&
+           x.resize(m) && var.resize(m) && k5.resize(m) &&
+           rows.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(kZ + np));
   }
 };
 
 inline double case_weight(int cs) { return cwt_var >= 0 ? dm_getval(cwt_var, cs) * cwt_factor : 1.0; }
+
+// Fills the rows of transition (sn, org, des) and stratum variable g
+// (-1: all cases).
+void fill_rows(double* rows, int stride, int n, int sn, int org, int des, int g, const RiskSet& rs,
+               const char* k5) {
+  for (int cs = 0; cs < n; cs++) {
+    double* row = rows + static_cast<std::int64_t>(cs) * stride;
+    int s = 0, o = 0, d = 0;
+    double ts = 0, tf = 0;
+    if (ep_get(cs, &s, &o, &d, &ts, &tf) != 0 || s != sn || o != org ||
+        (g >= 0 && !(std::fabs(dm_getval(g, cs)) > mach_sqrteps))) {
+      row[kEv] = -1;
+      continue;
+    }
+    row[kTs] = ts;
+    row[kTf] = tf;
+    row[kW] = case_weight(cs);
+    row[kEv] = d == des ? 1 : 0;
+    row[kDes] = d;
+    if (!rs.columns)
+      for (int i = 0; i < rs.np; i++) row[kZ + i] = k5[i] ? 0.0 : dm_getval(rs.var[i], cs);
+  }
+}
 
 // The mpgrad matrix when per-case rows are stored and case cs has a row.
 double* casegrad_matrix(int cs, int* cols) {
@@ -213,8 +241,12 @@ int rate_cox() {
   const bool casegrad = obj_casegrad && !baseline;
   int maxnp = 0;
   for (int k = 0; k < nt; k++) maxnp = VTNum[k] > maxnp ? VTNum[k] : maxnp;
+  if (maxnp == 0) {
+    obj_case = n;
+    return min_clamp();
+  }
   Scratch sc;
-  if (!sc.size(maxnp)) return 1;
+  if (!sc.size(maxnp, n)) return 1;
 
   RiskSet rs;
   rs.s1 = sc.s1.data();
@@ -223,13 +255,13 @@ int rate_cox() {
   rs.z = sc.z.data();
   rs.x = sc.x.data();
   rs.var = sc.var.data();
-  rs.sums = obj_grad || obj_sec || casegrad || cox_gofpass;
-  rs.sec = obj_sec || cox_gofpass;
-  if (baseline) rs.sums = rs.sec = false;
+  rs.sums = !baseline && (obj_grad || obj_sec || casegrad || cox_gofpass);
+  rs.sec = !baseline && (obj_sec || cox_gofpass);
   int last5 = 0;  // code of the last evaluation of an episode-variable covariate
   const std::int32_t* byts = ep_sortts.data();
   const std::int32_t* bytf = ep_sorttf.data();
   const int nstrata = par.grp_n > 0 ? par.grp_n : 1;
+  double* rows = sc.rows.data();
 
   for (int k = 0; k < nt; k++) {
     const int np = VTNum[k];
@@ -246,52 +278,51 @@ int rate_cox() {
       has5 = has5 || sc.k5[i];
     }
     rs.np = np;
-    const int d = DesTran1[k];
-    CaseFilter cf;
-    cf.sn = SnTran1[k];
-    cf.org = OrgTran1[k];
+    rs.columns = has5;
+    const int stride = kZ + np;
+    const int sn = SnTran1[k], org = OrgTran1[k], d = DesTran1[k];
+    auto rowof = [rows, stride](int cs) { return rows + static_cast<std::int64_t>(cs) * stride; };
     for (int st = 0; st < nstrata; st++) {
-      cf.g = par.grp_n > 0 ? par.grp[st] : -1;
+      fill_rows(rows, stride, n, sn, org, d, par.grp_n > 0 ? par.grp[st] : -1, rs, sc.k5.data());
       rs.reset();
       int sp = 0;   // next position of the starting-time order
       int rem = 0;  // next position of the ending-time order to leave
       double tprev = 0;
       for (int j = 0; j < n; j++) {
         const int cs = bytf[j];
-        double ts, t;
-        int des;
-        if (!cf.take(cs, &ts, &t, &des)) continue;
-        const double w = case_weight(cs);
-        if (des != d) {
+        const double* row = rowof(cs);
+        if (row[kEv] < 0) continue;
+        const double w = row[kW], t = row[kTf];
+        if (row[kEv] == 0) {
           hook_censored(k, w);
           int cols = 0;
           double* m = casegrad_matrix(cs, &cols);
           if (m && par.mpgrad_vn > 0) mp_putvar(cs, cols, m, par.mpgrad_vn, par.mpgrad_v.data(), cs);
           continue;
         }
-        double ts2, tf2;
-        int des2;
         if (!has5) {
           for (; sp < n; sp++) {
             const int c2 = byts[sp];
-            if (!cf.take(c2, &ts2, &tf2, &des2)) continue;
-            if (!(ts2 < t)) break;
-            rs.update(c2, case_weight(c2), 1);
+            const double* r2 = rowof(c2);
+            if (r2[kEv] < 0) continue;
+            if (!(r2[kTs] < t)) break;
+            rs.update(c2, r2, 1);
           }
           if (t > tprev) {
             for (; rem < j; rem++) {
               const int c3 = bytf[rem];
-              if (!cf.take(c3, &ts2, &tf2, &des2)) continue;
-              if (!(tf2 < t)) break;
-              rs.update(c3, case_weight(c3), -1);
+              const double* r3 = rowof(c3);
+              if (r3[kEv] < 0) continue;
+              if (!(r3[kTf] < t)) break;
+              rs.update(c3, r3, -1);
             }
             if (rs.inaccurate()) {
               // Recompute from the members: not yet left, started before t.
               rs.reset();
               for (int q = rem; q < n; q++) {
                 const int c4 = bytf[q];
-                if (!cf.take(c4, &ts2, &tf2, &des2)) continue;
-                if (ts2 < t) rs.update(c4, case_weight(c4), 1);
+                const double* r4 = rowof(c4);
+                if (r4[kEv] >= 0 && r4[kTs] < t) rs.update(c4, r4, 1);
               }
               rs.errb = 0;
             }
@@ -299,19 +330,19 @@ int rate_cox() {
             tprev = t;
           }
         } else if (t > tprev) {
+          // Rebuilt at every event time, the covariates evaluated at t.
           rs.reset();
-          int sn2 = 0, org2 = 0;
           for (; rem < j; rem++) {
-            double a, b;
-            ep_get(bytf[rem], &sn2, &org2, &des2, &a, &b);
-            if (!(b < t)) break;
+            const double* r3 = rowof(bytf[rem]);
+            if (r3[kEv] >= 0 && !(r3[kTf] < t)) break;
           }
           for (int q = rem; q < n; q++) {
             const int c4 = bytf[q];
-            if (!cf.take(c4, &ts2, &tf2, &des2)) continue;
-            if (!(ts2 < t)) continue;
-            eval_k5(rs, sc.k5.data(), c4, cf.sn, cf.org, des2, ts2, tf2, t, &last5);
-            rs.update(c4, case_weight(c4), 1);
+            const double* r4 = rowof(c4);
+            if (r4[kEv] < 0 || !(r4[kTs] < t)) continue;
+            eval_k5(rs, sc.k5.data(), c4, sn, org, static_cast<int>(r4[kDes]), r4[kTs], r4[kTf], t,
+                    &last5);
+            rs.update(c4, r4, 1);
           }
           rs.errb = 0;
           hook_advance(k, t, rs);
@@ -320,7 +351,7 @@ int rate_cox() {
         // The event's terms.
         hook_event(k, w, rs);
         if (baseline || !(w != 0) || !(rs.s0 > 0)) continue;
-        const double eta = rs.predictor(cs);
+        const double eta = rs.predictor(cs, row);
         if (want_func) obj_value += w * (eta - (std::log(rs.s0) + rs.c));
         int cols = 0;
         double* m = casegrad ? casegrad_matrix(cs, &cols) : nullptr;
@@ -334,12 +365,12 @@ int rate_cox() {
         }
         if (want_sec) {
           const double ws = w / rs.s0;
-          const double* row = rs.s2l;
+          const double* trow = rs.s2l;
           for (int i = 0; i < np; i++) {
             const double a = rs.s1[i] / rs.s0;
             obj_hdiag[p0 + i] += ws * (a * rs.s1[i] - rs.s2d[i]);
-            for (int jj = 0; jj < i; jj++) obj_hlow[tri(p0 + i, p0 + jj)] += ws * (a * rs.s1[jj] - row[jj]);
-            row += i;
+            for (int jj = 0; jj < i; jj++) obj_hlow[tri(p0 + i, p0 + jj)] += ws * (a * rs.s1[jj] - trow[jj]);
+            trow += i;
           }
         }
       }

@@ -53,6 +53,8 @@ class RateLikTest : public DataTest {
     obj_func = obj_grad = obj_sec = obj_casegrad = 0;
     rate_mixture = 0;
     par.t_n = 0;
+    par.t.release();
+    par.mpgrad_v.release();
     captured([] { ep_free(0); });
     cwt_var = -1;
     cwt_factor = 1.0;

@@ -385,12 +385,9 @@ int rate_npar() {
     }
     VTNum[k] = static_cast<std::int16_t>(count);
     if (count > VTNumMax) VTNumMax = count;
-    if (cox && count == 0) {
-      // A transition without parameters of its own would make the next
-      // transition's covariates look like its own.
-      msg_print("Error: model 1 (partial likelihood) requires covariates for every transition.\n");
-      return -1;
-    }
+    // A Cox transition without covariates has no parameters: its PIdxPtr
+    // points at the next transition's first parameter and VTNum is 0, so
+    // readers pass it over by its count.
   }
   PIdx[n + 1] = static_cast<std::int16_t>(cox ? -1 : 0);
   PIdxM[n + 1] = 0;
@@ -611,6 +608,7 @@ void rate_est(int mode) {
   for (int k = 0; k < ep_ntrans; k++) {
     msg_print("\n");
     rule(rlen);
+    if (cox && VTNum[k] == 0) continue;  // no parameters of its own
     for (int L = 1; L <= 4; L++) {
       if (!rate_used[L]) continue;
       int period = 0;

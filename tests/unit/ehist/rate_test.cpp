@@ -120,7 +120,9 @@ TEST_F(RateTest, LayoutPeriodSpecificEffects) {
 }
 
 // Cox model: no constants, the first covariate of each transition
-// complemented, the sentinel -1; a transition without covariates fails.
+// complemented, the sentinel -1; a transition without covariates has no
+// parameters (count 0, its first index that of the next parameter) and no
+// rows in the table of estimates.
 TEST_F(RateTest, LayoutCox) {
   episodes();
   std::string out = fit("rate(xa(0,1)=X,Y,xa(0,2)=Y)=1", 1);
@@ -130,9 +132,15 @@ TEST_F(RateTest, LayoutCox) {
   EXPECT_EQ(seen_ptr, std::vector<int>({1, 3}));
   for (double v : seen_x) EXPECT_EQ(v, 0.0);
   seen_npar = 0;
-  out = fit("rate(xa(0,1)=X)=1", 1);
-  EXPECT_EQ(seen_npar, 0);
-  EXPECT_NE(out.find("requires covariates for every transition"), std::string::npos) << out;
+  out = fit("rate(xa(0,2)=X)=1", 1);
+  ASSERT_EQ(seen_npar, 1) << out;
+  EXPECT_EQ(seen_pidx, std::vector<int>({-(x + 1), -1}));
+  EXPECT_EQ(seen_ptr, std::vector<int>({1, 1}));
+  EXPECT_EQ(seen_vtnum, std::vector<int>({0, 1}));
+  // The real likelihood: one row, under transition 0->2.
+  out = run("rate(xa(0,2)=X)=1");
+  EXPECT_NE(out.find("\n  1  1   0   2  A X "), std::string::npos) << out;
+  EXPECT_EQ(out.find("\n  1  1   0   1  A"), std::string::npos) << out;
 }
 
 // Letters implied by the models, and the letters they refuse.

@@ -13,7 +13,8 @@
 // shift c that follows the largest predictor in the risk set, so nothing
 // overflows and log S0 = log(sum) + c.  Adding and removing terms loses
 // precision when S0 becomes small against the values it has held; a
-// running bound of the rounding error is kept, and when it exceeds a
+// running record of the largest S0 and a bound of the rounding error are
+// kept, and when S0 has fallen far below its peak or the bound exceeds a
 // small share of S0 the sums are recomputed from the members of the risk
 // set (with a fresh shift).
 #include "ehist/ratecox.h"
@@ -41,8 +42,16 @@ namespace {
 
 // A case entering more than this above the shift moves the shift to it.
 constexpr double kShiftUp = 30.0;
-// Largest tolerated bound of the relative rounding error of S0.
-constexpr double kRelErr = 1e-10;
+// The sums are recomputed when S0 falls below this share of the largest
+// value it held since they were last formed (cancellation), or when the
+// worst-case bound of the accumulated rounding error exceeds kRelErr of S0.
+constexpr double kDrop = 1e-5;
+constexpr double kRelErr = 1e-6;
+
+// The rows are visited in sort order, so their memory is asked for this
+// many positions ahead.
+constexpr int kAhead = 16;
+inline void prefetch(const double* p) { __builtin_prefetch(p); }
 
 inline std::int64_t tri(std::int64_t i, std::int64_t j) { return (i - 1) * (i - 2) / 2 + j; }
 
@@ -65,6 +74,7 @@ struct RiskSet {
   double s0 = 0;        // sum of w exp(eta - c)
   double cnt = 0;       // weighted number at risk
   double errb = 0;      // sum of |S0| over the updates since the last reset
+  double peak = 0;      // largest S0 since the last reset
   double* s1 = nullptr;   // np
   double* s2d = nullptr;  // np
   double* s2l = nullptr;  // np(np-1)/2, (i, j), j < i, at i(i-1)/2 + j (from 0)
@@ -75,7 +85,7 @@ struct RiskSet {
   void reset() {
     c = 0;
     noshift = true;
-    s0 = cnt = errb = 0;
+    s0 = cnt = errb = peak = 0;
     for (int i = 0; i < np; i++) s1[i] = s2d[i] = 0;
     const int nl = np * (np - 1) / 2;
     for (int i = 0; i < nl; i++) s2l[i] = 0;
@@ -101,6 +111,7 @@ struct RiskSet {
     const double f = std::exp(c - cnew);
     s0 *= f;
     errb *= f;
+    peak *= f;
     if (sums)
       for (int i = 0; i < np; i++) s1[i] *= f;
     if (sec) {
@@ -127,6 +138,7 @@ struct RiskSet {
     s0 += r;
     cnt += sign > 0 ? w : -w;
     errb += std::fabs(s0) + std::fabs(r);
+    if (s0 > peak) peak = s0;
     if (sums)
       for (int i = 0; i < np; i++) s1[i] += r * z[i];
     if (sec) {
@@ -140,7 +152,9 @@ struct RiskSet {
     }
   }
   // True when the sums must be recomputed to stay accurate.
-  bool inaccurate() const { return !(s0 > 0) || DBL_EPSILON * errb > kRelErr * s0; }
+  bool inaccurate() const {
+    return !(s0 > 0) || s0 < kDrop * peak || DBL_EPSILON * errb > kRelErr * s0;
+  }
 };
 
 // Scratch of one call, sized to the largest transition.
@@ -289,6 +303,7 @@ int rate_cox() {
       int rem = 0;  // next position of the ending-time order to leave
       double tprev = 0;
       for (int j = 0; j < n; j++) {
+        if (j + kAhead < n) prefetch(rowof(bytf[j + kAhead]));
         const int cs = bytf[j];
         const double* row = rowof(cs);
         if (row[kEv] < 0) continue;
@@ -302,6 +317,7 @@ int rate_cox() {
         }
         if (!has5) {
           for (; sp < n; sp++) {
+            if (sp + kAhead < n) prefetch(rowof(byts[sp + kAhead]));
             const int c2 = byts[sp];
             const double* r2 = rowof(c2);
             if (r2[kEv] < 0) continue;
@@ -310,6 +326,7 @@ int rate_cox() {
           }
           if (t > tprev) {
             for (; rem < j; rem++) {
+              if (rem + kAhead < n) prefetch(rowof(bytf[rem + kAhead]));
               const int c3 = bytf[rem];
               const double* r3 = rowof(c3);
               if (r3[kEv] < 0) continue;
@@ -325,6 +342,7 @@ int rate_cox() {
                 if (r4[kEv] >= 0 && r4[kTs] < t) rs.update(c4, r4, 1);
               }
               rs.errb = 0;
+              rs.peak = rs.s0;
             }
             hook_advance(k, t, rs);
             tprev = t;
@@ -345,6 +363,7 @@ int rate_cox() {
             rs.update(c4, r4, 1);
           }
           rs.errb = 0;
+          rs.peak = rs.s0;
           hook_advance(k, t, rs);
           tprev = t;
         }

@@ -21,6 +21,7 @@
 #include "data/sysfile.h"
 #include "ehist/episode.h"
 #include "ehist/ple.h"
+#include "ehist/rate.h"
 #include "ehist/seq/seq.h"
 #include "expr/evalf.h"
 #include "expr/integ.h"
@@ -254,7 +255,7 @@ const CmdEntry cmd_table[] = {
     {"rspss1", P, nullptr, A},
     {"rspss", P, nullptr, A},
     {"rstata", P, nullptr, A},
-    {"rate", P, nullptr, A},
+    {"rate", P, rate, A},
     {"repsel", P, repsel, A},
     {"range", P, nullptr, A},
     {"rmod", P, nullptr, A},

@@ -10,6 +10,8 @@
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/params.h"
+#include "ehist/ratecox.h"
+#include "ehist/ratelik.h"
 #include "expr/compile.h"
 #include "expr/integ.h"
 #include "expr/ufunc.h"
@@ -47,11 +49,11 @@ BookedVec<double> v_contw;
 int not_built(int) { return 1; }
 
 MinModel model_table[] = {
-    {1, not_built, 0, 0},   {2, not_built, 1, 0},   {3, not_built, 1, 0},
+    {1, [](int) { return rate_cox(); }, 0, 0},   {2, rate_exp, 1, 0},    {3, rate_pexp, 1, 0},
     {4, not_built, 1, 0},   {5, not_built, 1, 0},   {6, not_built, 1, 0},
     {7, not_built, 1, 0},   {8, not_built, 1, 0},   {9, not_built, 1, 0},
     {10, not_built, 1, 0},  {12, not_built, 1, 0},  {13, not_built, 1, 0},
-    {14, not_built, 1, 0},  {16, not_built, 1, 0},  {20, not_built, 2, 0},
+    {14, not_built, 1, 0},  {16, rate_pexps, 1, 0},  {20, not_built, 2, 0},
     {21, not_built, 2, 0},  {41, not_built, 0, 0},  {42, not_built, 0, 0},
     {43, not_built, 0, 0},  {44, not_built, 0, 0},  {51, not_built, 0, 0},
     {52, not_built, 0, 0},  {53, not_built, 0, 1},  {54, not_built, 0, 1},

@@ -1,0 +1,169 @@
+// Benchmarks of the Cox partial likelihood on 1e6 episodes with five
+// covariates, delayed entry for a quarter of them and censoring: one
+// evaluation with value, gradient and second derivatives, and a whole fit
+// (Newton steps from 0 until the step is below 1e-10).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/cmd.h"
+#include "core/mach.h"
+#include "core/msg.h"
+#include "data/datamatrix.h"
+#include "data/vartab.h"
+#include "ehist/episode.h"
+#include "ehist/ratecox.h"
+#include "numeric/minimize.h"
+
+namespace {
+
+constexpr int kCases = 1000000;
+constexpr int kCov = 5;
+std::vector<double> x(kCov + 1), g(kCov + 1), hd(kCov + 1), hl(kCov * (kCov - 1) / 2 + 2);
+std::vector<char> cbuf(20000);
+
+int find(const char* name) {
+  char b[VT_NAMEMAX + 1];
+  return vt_find(name, b);
+}
+
+// Episode data over the data matrix, built once (again when another
+// benchmark replaced the data matrix).
+bool setup() {
+  if (ep_defined && find("CXZ5") >= 0 && dm_noc == kCases) return true;
+  silent = 3;
+  mach(0);
+  if (!cmdbuf) {
+    cmdbuf = cbuf.data();
+    cblen = static_cast<int>(cbuf.size());
+  }
+  if (!vt_state) {
+    maxnv = 2000;
+    if (vt_alloc() != 0) return false;
+  }
+  const char* names[] = {"CXTS", "CXTF", "CXD", "CXZ1", "CXZ2", "CXZ3", "CXZ4", "CXZ5"};
+  int first = -1;
+  for (const char* n : names) {
+    if (find(n) >= 0) continue;
+    vt_define((std::string(n) + "<8>=c1").c_str(), 0);
+    if (first < 0) first = vt_tail;
+  }
+  dm_nrows = dm_ncases = dm_noc = kCases;
+  dm_exists = 1;
+  if (first >= 0 && vt_colalloc(first, 1) != 0) return false;
+  unsigned s = 2026;
+  auto uni = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return (s >> 8) * (1.0 / 16777216.0) + 1e-9;
+  };
+  int z[kCov];
+  for (int k = 0; k < kCov; k++) z[k] = find(names[3 + k]);
+  const double beta[kCov] = {0.5, -0.3, 0.2, 0.1, -0.4};
+  for (int i = 0; i < kCases; i++) {
+    double eta = 0;
+    for (int k = 0; k < kCov; k++) {
+      const double v = k % 2 ? (uni() < 0.5 ? 1.0 : 0.0) : uni() * 2 - 1;
+      dm_setval(v, z[k], i);
+      eta += beta[k] * v;
+    }
+    const double ts = uni() < 0.25 ? uni() * 5 : 0;
+    const double dur = -std::log(uni()) / (0.1 * std::exp(eta));
+    const double cen = uni() * 40;
+    dm_setval(ts, find("CXTS"), i);
+    dm_setval(ts + std::fmin(dur, cen) + 1e-6, find("CXTF"), i);
+    dm_setval(dur <= cen ? 1 : 0, find("CXD"), i);
+  }
+  cmd_exec("edef(org=0,des=CXD,ts=CXTS,tf=CXTF)");
+  silent = 0;
+  if (!ep_defined || ep_ntrans != 1) return false;
+  VTNum.resize(2);
+  PIdxPtr.resize(2);
+  PIdx.resize(kCov + 2);
+  VTNum[0] = kCov;
+  PIdxPtr[0] = 1;
+  for (int k = 0; k < kCov; k++)
+    PIdx[static_cast<std::size_t>(k) + 1] = static_cast<std::int16_t>(k == 0 ? -(z[k] + 1) : z[k] + 1);
+  PIdx[kCov + 1] = -1;
+  min_npar = kCov;
+  min_ntri = kCov * (kCov - 1) / 2;
+  obj_x = x.data();
+  obj_g = g.data();
+  obj_hdiag = hd.data();
+  obj_hlow = hl.data();
+  return true;
+}
+
+void eval_all() {
+  obj_value = 0;
+  std::fill(g.begin(), g.end(), 0.0);
+  std::fill(hd.begin(), hd.end(), 0.0);
+  std::fill(hl.begin(), hl.end(), 0.0);
+  obj_func = obj_grad = obj_sec = 1;
+  rate_cox();
+}
+
+// Newton step: solve (-H) d = g by Gauss-Jordan; returns max |d|.
+double newton_step() {
+  const int n = kCov;
+  double a[kCov][kCov + 1];
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) {
+      const int r = i > j ? i + 1 : j + 1, c = i > j ? j + 1 : i + 1;
+      a[i][j] = -(i == j ? hd[i + 1] : hl[(r - 1) * (r - 2) / 2 + c]);
+    }
+    a[i][n] = g[i + 1];
+  }
+  for (int c = 0; c < n; c++) {
+    const double f = a[c][c];
+    for (int j = 0; j <= n; j++) a[c][j] /= f;
+    for (int r = 0; r < n; r++)
+      if (r != c) {
+        const double m = a[r][c];
+        for (int j = 0; j <= n; j++) a[r][j] -= m * a[c][j];
+      }
+  }
+  double mx = 0;
+  for (int i = 0; i < n; i++) {
+    x[i + 1] += a[i][n];
+    mx = std::fmax(mx, std::fabs(a[i][n]));
+  }
+  return mx;
+}
+
+void BM_CoxEvaluation(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  std::fill(x.begin(), x.end(), 0.1);
+  for (auto _ : state) {
+    eval_all();
+    benchmark::DoNotOptimize(obj_value);
+  }
+  state.SetItemsProcessed(state.iterations() * kCases);
+}
+BENCHMARK(BM_CoxEvaluation)->Unit(benchmark::kMillisecond);
+
+void BM_CoxFit(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  int iters = 0;
+  for (auto _ : state) {
+    std::fill(x.begin(), x.end(), 0.0);
+    iters = 0;
+    for (;;) {
+      eval_all();
+      iters++;
+      if (newton_step() < 1e-10 || iters >= 30) break;
+    }
+    benchmark::DoNotOptimize(x.data());
+  }
+  state.counters["evaluations"] = iters;
+}
+BENCHMARK(BM_CoxFit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

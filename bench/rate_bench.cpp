@@ -1,0 +1,96 @@
+// Benchmark of the whole rate command: model 2 with five covariates on 1e6
+// single episodes (exponential durations with censoring), from the command
+// text to the table of estimates.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/cmd.h"
+#include "core/mach.h"
+#include "core/msg.h"
+#include "data/datamatrix.h"
+#include "data/vartab.h"
+#include "ehist/episode.h"
+#include "numeric/minimize.h"
+
+namespace {
+
+constexpr int kCases = 1000000;
+constexpr int kCov = 5;
+std::vector<char> rbuf(20000);
+
+int find(const char* name) {
+  char b[VT_NAMEMAX + 1];
+  return vt_find(name, b);
+}
+
+// The data generator: durations exponential with rate 0.1*exp(eta),
+// censored uniformly on [0, 40]; episode data 0 -> RXD.
+bool setup() {
+  if (ep_defined && find("RXZ5") >= 0 && dm_noc == kCases) return true;
+  silent = 3;
+  mach(0);
+  if (!cmdbuf) {
+    cmdbuf = rbuf.data();
+    cblen = static_cast<int>(rbuf.size());
+  }
+  if (!vt_state) {
+    maxnv = 2000;
+    if (vt_alloc() != 0) return false;
+  }
+  const char* names[] = {"RXTF", "RXD", "RXZ1", "RXZ2", "RXZ3", "RXZ4", "RXZ5"};
+  int first = -1;
+  for (const char* n : names) {
+    if (find(n) >= 0) continue;
+    vt_define((std::string(n) + "<8>=c1").c_str(), 0);
+    if (first < 0) first = vt_tail;
+  }
+  dm_nrows = dm_ncases = dm_noc = kCases;
+  dm_exists = 1;
+  if (first >= 0 && vt_colalloc(first, 1) != 0) return false;
+  unsigned s = 4711;
+  auto uni = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return (s >> 8) * (1.0 / 16777216.0) + 1e-9;
+  };
+  int z[kCov];
+  for (int k = 0; k < kCov; k++) z[k] = find(names[2 + k]);
+  const double beta[kCov] = {0.5, -0.3, 0.2, 0.1, -0.4};
+  for (int i = 0; i < kCases; i++) {
+    double eta = 0;
+    for (int k = 0; k < kCov; k++) {
+      const double v = k % 2 ? (uni() < 0.5 ? 1.0 : 0.0) : uni() * 2 - 1;
+      dm_setval(v, z[k], i);
+      eta += beta[k] * v;
+    }
+    const double dur = -std::log(uni()) / (0.1 * std::exp(eta));
+    const double cen = uni() * 40;
+    dm_setval(std::fmin(dur, cen) + 1e-6, find("RXTF"), i);
+    dm_setval(dur <= cen ? 1 : 0, find("RXD"), i);
+  }
+  cmd_exec("edef(org=0,des=RXD,ts=0,tf=RXTF)");
+  return ep_defined && ep_ntrans == 1;
+}
+
+// The command file of the benchmark: one rate command.
+const char* const kCommand = "rate(xa(0,1)=RXZ1,RXZ2,RXZ3,RXZ4,RXZ5)=2";
+
+void BM_RateExponentialFit(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  silent = 3;
+  for (auto _ : state) {
+    cmd_exec(kCommand);
+    benchmark::DoNotOptimize(min_status);
+  }
+  silent = 0;
+  state.counters["evaluations"] = min_nevals;
+  state.counters["status"] = min_status;
+}
+BENCHMARK(BM_RateExponentialFit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,29 @@
+// The Cox model of the rate command (model 1): the partial likelihood per
+// transition and stratum with Breslow's treatment of tied event times,
+// case weights, time-dependent covariates (episode variables re-evaluated
+// at every event time), first and second derivatives and per-case
+// gradient rows.
+//
+// Owns the pass flags of the extra passes that walk the episodes like the
+// likelihood (goodness of fit, baseline rates) and the per-call scratch of
+// the risk-set sums; nothing outlives one call of rate_cox.
+//
+// Reads: the transition table (SnTran1, OrgTran1, DesTran1, ep_ntrans),
+// the parameter layout (PIdxPtr, PIdx, VTNum), the episode sort index
+// (ep_sortts, ep_sorttf; it must exist), the grp= variables of the
+// parameter block, the case weights, obj_x and the request flags.
+#pragma once
+
+// Extra passes: set by their caller around a call of rate_cox with the
+// three requests switched off.  While neither is set rate_cox is the
+// likelihood.
+extern int cox_gofpass;   // goodness-of-fit pass
+extern int cox_basepass;  // baseline-rate pass
+
+// The likelihood of model 1: adds value, gradient and second derivatives
+// as obj_func, obj_grad and obj_sec ask (never clears them), stores the
+// per-case gradient rows when obj_casegrad asks, sets obj_case to dm_noc.
+// Returns min_clamp's result, or the evaluation code of the last
+// evaluation of a time-dependent covariate when that one failed.
+// Transitions without covariate parameters are passed over.
+int rate_cox();

@@ -1,0 +1,18 @@
+// Likelihoods of the exponential transition-rate models: model 2
+// (exponential, optionally with a gamma mixture), model 3 (piecewise-
+// constant exponential over the tp= periods) and model 16 (piecewise-
+// constant exponential with period-specific covariate effects).
+// Owns nothing persistent: each call walks the episode pieces once, reads
+// the parameter layout of the rate command (PIdxPtr, PIdx, PIdxM), the
+// transition table and the case weights, and adds the log likelihood and
+// the requested derivatives into the objective interface, or, in mode 1,
+// writes one generalized-residual record per piece and transition.
+#pragma once
+
+// mode 0: add value, gradient and second derivatives as obj_func, obj_grad
+// and obj_sec ask (per-case gradient rows into mpgrad with obj_casegrad);
+// mode 1: residual records through rate_resrow.  Returns the result of
+// min_clamp (0, or 1 when something had to be clamped).
+int rate_exp(int mode);
+int rate_pexp(int mode);
+int rate_pexps(int mode);

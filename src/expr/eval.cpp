@@ -174,6 +174,44 @@ constexpr int ex_maxopen = 256;
 
 }  // namespace
 
+// The value of an indexed data name: element (ri, ci) (0-based) of a
+// matrix, case ri of a variable, member ci of a namelist in case ri; an
+// index of -1 sums over that dimension.  0, or 45 for an index out of range.
+int ex_mxindexval(int base, int ri, int ci, double* out) {
+  double r = 0.0;
+  if (base >= tc_column) {
+    r = 0.0;
+  } else if (base >= tc_var) {
+    int v = base - tc_var;
+    if (ri >= dm_noc || ci >= 1) return 45;
+    if (ri >= 0) r = dm_getval(v, ri);
+    else
+      for (int k = 0; k < dm_noc; k++) r += dm_getval(v, k);
+  } else if (base >= tc_matrix) {
+    int k = base - tc_matrix;
+    int R = mx_rows(k), C = mx_cols(k);
+    const double* d = mx_data(k);
+    if (ri >= R || ci >= C) return 45;
+    if (ri >= 0 && ci >= 0) r = d[static_cast<std::int64_t>(ri) * C + ci + 1];
+    else
+      for (int rr = ri >= 0 ? ri : 0; rr < (ri >= 0 ? ri + 1 : R); rr++)
+        for (int cc = ci >= 0 ? ci : 0; cc < (ci >= 0 ? ci + 1 : C); cc++)
+          r += d[static_cast<std::int64_t>(rr) * C + cc + 1];
+  } else if (base >= tc_namelist) {
+    int k = base - tc_namelist;
+    int C = nl_count(k);
+    const std::int16_t* mem = nl_members(k);
+    if (ri >= dm_noc || ci >= C) return 45;
+    for (int rr = ri >= 0 ? ri : 0; rr < (ri >= 0 ? ri + 1 : dm_noc); rr++)
+      for (int cc = ci >= 0 ? ci : 0; cc < (ci >= 0 ? ci + 1 : C); cc++)
+        r += dm_getval(mem[cc], rr);
+  } else {
+    return 45;
+  }
+  *out = r;
+  return 0;
+}
+
 int ex_eval(int cs, int count, const int* code, const double* value, int* index, double* out,
             int record, int order, int start, int stack_base, int interval) {
   if (stack_base < 0 || stack_base >= ex_stackmax) return 97;
@@ -699,35 +737,7 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
         p -= nidx;
         int b = x < 0 ? -x : x;
         double r = 0.0;
-        if (b >= tc_column) {
-          r = 0.0;
-        } else if (b >= tc_var) {
-          int v = b - tc_var;
-          if (ri >= dm_noc || ci >= 1) return 45;
-          if (ri >= 0) r = dm_getval(v, ri);
-          else
-            for (int k = 0; k < dm_noc; k++) r += dm_getval(v, k);
-        } else if (b >= tc_matrix) {
-          int k = b - tc_matrix;
-          int R = mx_rows(k), C = mx_cols(k);
-          const double* d = mx_data(k);
-          if (ri >= R || ci >= C) return 45;
-          if (ri >= 0 && ci >= 0) r = d[static_cast<std::int64_t>(ri) * C + ci + 1];
-          else
-            for (int rr = ri >= 0 ? ri : 0; rr < (ri >= 0 ? ri + 1 : R); rr++)
-              for (int cc = ci >= 0 ? ci : 0; cc < (ci >= 0 ? ci + 1 : C); cc++)
-                r += d[static_cast<std::int64_t>(rr) * C + cc + 1];
-        } else if (b >= tc_namelist) {
-          int k = b - tc_namelist;
-          int C = nl_count(k);
-          const std::int16_t* mem = nl_members(k);
-          if (ri >= dm_noc || ci >= C) return 45;
-          for (int rr = ri >= 0 ? ri : 0; rr < (ri >= 0 ? ri + 1 : dm_noc); rr++)
-            for (int cc = ci >= 0 ? ci : 0; cc < (ci >= 0 ? ci + 1 : C); cc++)
-              r += dm_getval(mem[cc], rr);
-        } else {
-          return 45;
-        }
+        if (int e = ex_mxindexval(b, ri, ci, &r)) return e;
         s[p - 1] = x < 0 ? -r : r;
         break;
       }

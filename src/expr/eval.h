@@ -23,3 +23,8 @@ extern double ex_vstack[];
 // layer (integ.cpp).
 int ex_integral(int cs, const int* code, const double* value, int* index, int start, int end,
                 int sep, int* p, int order, int* next);
+
+// The value of an indexed variable, matrix or namelist term (0-based row
+// and column, -1 sums over that dimension); 0, or 45 for an index out of
+// range.  Shared by the one-case and the range evaluator.
+int ex_mxindexval(int base, int ri, int ci, double* out);

@@ -10,6 +10,7 @@
 // the same before and after.  The sort arrays are booked the same way for
 // each operator that sorts.
 #include "expr/range.h"
+#include "expr/eval.h"
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/mem.h"
@@ -594,35 +595,7 @@ int mx_index(Block& b, int a, int x) {
   b.r -= nidx;
   int base = x < 0 ? -x : x;
   double r = 0.0;
-  if (base >= tc_column) {
-    r = 0.0;
-  } else if (base >= tc_var) {
-    int v = base - tc_var;
-    if (ri >= dm_noc || ci >= 1) return 45;
-    if (ri >= 0) r = dm_getval(v, ri);
-    else
-      for (int k = 0; k < dm_noc; k++) r += dm_getval(v, k);
-  } else if (base >= tc_matrix) {
-    int k = base - tc_matrix;
-    int R = mx_rows(k), C = mx_cols(k);
-    const double* dd = mx_data(k);
-    if (ri >= R || ci >= C) return 45;
-    if (ri >= 0 && ci >= 0) r = dd[static_cast<std::int64_t>(ri) * C + ci + 1];
-    else
-      for (int rr = ri >= 0 ? ri : 0; rr < (ri >= 0 ? ri + 1 : R); rr++)
-        for (int cc = ci >= 0 ? ci : 0; cc < (ci >= 0 ? ci + 1 : C); cc++)
-          r += dd[static_cast<std::int64_t>(rr) * C + cc + 1];
-  } else if (base >= tc_namelist) {
-    int k = base - tc_namelist;
-    int C = nl_count(k);
-    const std::int16_t* mem = nl_members(k);
-    if (ri >= dm_noc || ci >= C) return 45;
-    for (int rr = ri >= 0 ? ri : 0; rr < (ri >= 0 ? ri + 1 : dm_noc); rr++)
-      for (int cc = ci >= 0 ? ci : 0; cc < (ci >= 0 ? ci + 1 : C); cc++)
-        r += dm_getval(mem[cc], rr);
-  } else {
-    return 45;
-  }
+  if (int e = ex_mxindexval(base, ri, ci, &r)) return e;
   if (x < 0) r = -r;
   double* d = b.R[b.r - 1];
   for (int p = 0; p < n; p++) d[p] = r;

@@ -4,6 +4,8 @@
 // estimates, the message naming the case weights, and small helpers.
 // Owns model_nx and model_nz, the variable counts of panel models.
 #pragma once
+#include <climits>
+#include <cmath>
 #include <cstdint>
 
 // Echoes the command in the buffer and checks its form: mode 1 the whole
@@ -40,6 +42,15 @@ int par_table(int count, const double* coef, const double* var, int intercept, i
               const std::int16_t* names, int take_root);
 // "Using case weights defined by: %s" when case weights are set.
 void wgt_print();
+
+// Truncates toward zero into *r; false when the value is no number or lies
+// outside the 32-bit range (so no out-of-range conversion is ever made).
+inline bool trunc_i32(double v, int* r) {
+  double t = std::trunc(v);
+  if (!(t >= static_cast<double>(INT_MIN) && t <= static_cast<double>(INT_MAX))) return false;
+  *r = static_cast<int>(t);
+  return true;
+}
 
 inline int imax(int a, int b) { return a > b ? a : b; }
 inline int imin(int a, int b) { return a < b ? a : b; }

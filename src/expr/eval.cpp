@@ -15,6 +15,7 @@
 #include "expr/deriv.h"
 #include "expr/distfn.h"
 #include "expr/eval.h"
+#include "core/shared.h"
 #include "expr/integ.h"
 #include "expr/interval.h"
 #include "expr/optab.h"
@@ -62,37 +63,6 @@ GrdSlot* grd_take(const double* item) {
   grd_nextslot = (grd_nextslot + 1) % grd_nslots;
   g->item = item;
   return g;
-}
-
-// Truncates toward zero into *r; false when the value is no number or lies
-// outside the 32-bit range.
-bool to_i32(double v, int* r) {
-  double t = std::trunc(v);
-  if (!(t >= static_cast<double>(INT_MIN) && t <= static_cast<double>(INT_MAX))) return false;
-  *r = static_cast<int>(t);
-  return true;
-}
-
-// Julian day number of a calendar date (integer divisions truncate).
-std::int64_t jul_day(std::int64_t y, std::int64_t m, std::int64_t d) {
-  std::int64_t a = (m - 14) / 12;
-  return d - 32075 + 1461 * (y + 4800 + a) / 4 + 367 * (m - 2 - 12 * a) / 12 -
-         3 * ((y + 4900 + a) / 100) / 4;
-}
-
-// Calendar date of a Julian day number: what 0 year, 1 month, 2 day.
-std::int64_t jul_date(std::int64_t J, int what) {
-  std::int64_t l = J + 68569;
-  std::int64_t n = 4 * l / 146097;
-  l = l - (146097 * n + 3) / 4;
-  std::int64_t i = 4000 * (l + 1) / 1461001;
-  l = l - 1461 * i / 4 + 31;
-  std::int64_t j = 80 * l / 2447;
-  std::int64_t d = l - 2447 * j / 80;
-  l = j / 11;
-  std::int64_t m = j + 2 - 12 * l;
-  std::int64_t y = 100 * (n - 49) + i + l;
-  return what == 0 ? y : what == 1 ? m : d;
 }
 
 // The string variable of a string function: its slot and width, or the
@@ -173,6 +143,28 @@ struct OpenIf {
 constexpr int ex_maxopen = 256;
 
 }  // namespace
+
+// Julian day number of a calendar date (integer divisions truncate).
+std::int64_t ex_julday(std::int64_t y, std::int64_t m, std::int64_t d) {
+  std::int64_t a = (m - 14) / 12;
+  return d - 32075 + 1461 * (y + 4800 + a) / 4 + 367 * (m - 2 - 12 * a) / 12 -
+         3 * ((y + 4900 + a) / 100) / 4;
+}
+
+// Calendar date of a Julian day number: what 0 year, 1 month, 2 day.
+std::int64_t ex_juldate(std::int64_t J, int what) {
+  std::int64_t l = J + 68569;
+  std::int64_t n = 4 * l / 146097;
+  l = l - (146097 * n + 3) / 4;
+  std::int64_t i = 4000 * (l + 1) / 1461001;
+  l = l - 1461 * i / 4 + 31;
+  std::int64_t j = 80 * l / 2447;
+  std::int64_t d = l - 2447 * j / 80;
+  l = j / 11;
+  std::int64_t m = j + 2 - 12 * l;
+  std::int64_t y = 100 * (n - 49) + i + l;
+  return what == 0 ? y : what == 1 ? m : d;
+}
 
 // The value of an indexed data name: element (ri, ci) (0-based) of a
 // matrix, case ri of a variable, member ci of a namelist in case ri; an
@@ -421,7 +413,7 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
         p--;
         double A = s[p - 1], B = s[p];
         int ia, ib;
-        if (!to_i32(A, &ia) || !to_i32(B, &ib) || A != ia || B != ib) return 3;
+        if (!trunc_i32(A, &ia) || !trunc_i32(B, &ib) || A != ia || B != ib) return 3;
         if (ib == 0) return 2;
         s[p - 1] = static_cast<double>(static_cast<std::int64_t>(ia) % static_cast<std::int64_t>(ib));
         break;
@@ -622,7 +614,7 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
         RULE(DERIV2(0, order, p, s, 0));
         p--;
         int n, k;
-        if (!to_i32(s[p - 1], &n) || !to_i32(s[p], &k)) return 33;
+        if (!trunc_i32(s[p - 1], &n) || !trunc_i32(s[p], &k)) return 33;
         double r = sf_bc(n, k);
         if (r < 0.0) return 33;
         s[p - 1] = r;
@@ -653,7 +645,7 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
         int m = n - 3;
         if (m != R) return 39;
         int kk;
-        if (!to_i32(s[q + 1], &kk)) return 41;
+        if (!trunc_i32(s[q + 1], &kk)) return 41;
         double e = s[q + 2];
         for (int j = 1; j <= m; j++) mvn_upper[j] = s[q + 2 + j];
         double P = 0.0, diff = 0.0;
@@ -725,13 +717,13 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
         NEED(nidx + 1);
         int ri = -1, ci = -1, t;
         if (a == tc_mxelem) {
-          if (!to_i32(s[p - 2], &ri) || !to_i32(s[p - 1], &ci)) return 45;
+          if (!trunc_i32(s[p - 2], &ri) || !trunc_i32(s[p - 1], &ci)) return 45;
           ri--, ci--;
         } else if (a == tc_mxrow) {
-          if (!to_i32(s[p - 1], &t)) return 45;
+          if (!trunc_i32(s[p - 1], &t)) return 45;
           ri = t - 1;
         } else if (a == tc_mxcol) {
-          if (!to_i32(s[p - 1], &t)) return 45;
+          if (!trunc_i32(s[p - 1], &t)) return 45;
           ci = t - 1;
         }
         p -= nidx;
@@ -807,7 +799,7 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
         NEED(2);
         p--;
         int df;
-        if (!to_i32(s[p], &df) || df < 1) return 12;
+        if (!trunc_i32(s[p], &df) || df < 1) return 12;
         s[p - 1] = cdtf(s[p - 1], df);
         break;
       }
@@ -817,7 +809,7 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
         NEED(2);
         p--;
         int df;
-        if (!(s[p - 1] >= 0.0) || !to_i32(s[p], &df) || df < 1) return 13;
+        if (!(s[p - 1] >= 0.0) || !trunc_i32(s[p], &df) || df < 1) return 13;
         s[p - 1] = cdchf(s[p - 1], df);
         break;
       }
@@ -827,7 +819,7 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
         NEED(3);
         p -= 2;
         int m, n;
-        if (!(s[p - 1] >= 0.0) || !to_i32(s[p], &m) || !to_i32(s[p + 1], &n) || m < 1 || n < 1)
+        if (!(s[p - 1] >= 0.0) || !trunc_i32(s[p], &m) || !trunc_i32(s[p + 1], &n) || m < 1 || n < 1)
           return 14;
         s[p - 1] = cdff(s[p - 1], m, n);
         break;
@@ -873,8 +865,8 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
         NEED(3);
         p -= 2;
         int y, m, d;
-        if (!to_i32(s[p - 1], &y) || !to_i32(s[p], &m) || !to_i32(s[p + 1], &d)) return 48;
-        s[p - 1] = static_cast<double>(jul_day(y, m, d));
+        if (!trunc_i32(s[p - 1], &y) || !trunc_i32(s[p], &m) || !trunc_i32(s[p + 1], &d)) return 48;
+        s[p - 1] = static_cast<double>(ex_julday(y, m, d));
         break;
       }
       case 404: NOD; NOI; NEED(2); p--; s[p - 1] = s[p - 1] + (s[p] - s[p - 1]) * rn_unif1(); break;
@@ -916,8 +908,8 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
         NOI;
         NEED(1);
         int J;
-        if (!to_i32(s[p - 1], &J)) return 48;
-        s[p - 1] = static_cast<double>(jul_date(J, a - 409));
+        if (!trunc_i32(s[p - 1], &J)) return 48;
+        s[p - 1] = static_cast<double>(ex_juldate(J, a - 409));
         break;
       }
       case 412: {
@@ -989,7 +981,7 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
         }
         int from = 1, to = width;
         if (a == 452) {
-          if (!to_i32(s[p - 2], &from) || !to_i32(s[p - 1], &to) || from < 1 || to < from) return 48;
+          if (!trunc_i32(s[p - 2], &from) || !trunc_i32(s[p - 1], &to) || from < 1 || to < from) return 48;
           if (to > width) to = width;
           p -= 2;
         }

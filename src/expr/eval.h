@@ -1,6 +1,7 @@
 // One-case evaluator internals shared with the integration layer: the
 // value stack and the call that evaluates an integral operator.
 #pragma once
+#include <cstdint>
 
 constexpr int ex_stackmax = 1000;  // entries of the value stack
 // The value stack of ex_eval; a nested evaluation (an integrand) continues
@@ -28,3 +29,9 @@ int ex_integral(int cs, const int* code, const double* value, int* index, int st
 // and column, -1 sums over that dimension); 0, or 45 for an index out of
 // range.  Shared by the one-case and the range evaluator.
 int ex_mxindexval(int base, int ri, int ci, double* out);
+
+// Julian day number of a calendar date (integer divisions truncate), and
+// the calendar date of a Julian day number (what 0 year, 1 month, 2 day);
+// in 64 bits.  Shared by the one-case and the range evaluator.
+std::int64_t ex_julday(std::int64_t y, std::int64_t m, std::int64_t d);
+std::int64_t ex_juldate(std::int64_t J, int what);

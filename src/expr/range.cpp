@@ -11,6 +11,7 @@
 // each operator that sorts.
 #include "expr/range.h"
 #include "expr/eval.h"
+#include "core/shared.h"
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/mem.h"
@@ -51,33 +52,6 @@ std::vector<float> rg_key;
 std::vector<char> rg_str;
 
 constexpr int op_suc = 1509, op_pre = 1510;
-
-bool to_i32(double v, int* r) {
-  double t = std::trunc(v);
-  if (!(t >= static_cast<double>(INT_MIN) && t <= static_cast<double>(INT_MAX))) return false;
-  *r = static_cast<int>(t);
-  return true;
-}
-
-std::int64_t jul_day(std::int64_t y, std::int64_t m, std::int64_t d) {
-  std::int64_t a = (m - 14) / 12;
-  return d - 32075 + 1461 * (y + 4800 + a) / 4 + 367 * (m - 2 - 12 * a) / 12 -
-         3 * ((y + 4900 + a) / 100) / 4;
-}
-
-std::int64_t jul_date(std::int64_t J, int what) {
-  std::int64_t l = J + 68569;
-  std::int64_t n = 4 * l / 146097;
-  l = l - (146097 * n + 3) / 4;
-  std::int64_t i = 4000 * (l + 1) / 1461001;
-  l = l - 1461 * i / 4 + 31;
-  std::int64_t j = 80 * l / 2447;
-  std::int64_t d = l - 2447 * j / 80;
-  l = j / 11;
-  std::int64_t m = j + 2 - 12 * l;
-  std::int64_t y = 100 * (n - 49) + i + l;
-  return what == 0 ? y : what == 1 ? m : d;
-}
 
 // The sort arrays of one sorting operator, booked while it runs.
 struct SortArrays {
@@ -218,7 +192,7 @@ int block_op(Block& b, int a, double val, int code_neg) {
       for (int p = 0; p < n; p++) {
         int s;
         double r = 0.0;
-        if (to_i32(k[p], &s)) {
+        if (trunc_i32(k[p], &s)) {
           std::int64_t q = static_cast<std::int64_t>(p) + s;
           if (q >= 0 && q < n) r = x[q];
         }
@@ -303,7 +277,7 @@ int block_op(Block& b, int a, double val, int code_neg) {
       double* x = top(2);
       double* kk = top(1);
       int k = 0;
-      if (!to_i32(kk[0], &k)) k = kk[0] > 0 ? INT_MAX : 0;
+      if (!trunc_i32(kk[0], &k)) k = kk[0] > 0 ? INT_MAX : 0;
       b.r--;
       if (k <= 0) return 0;
       if (k > n) k = n;
@@ -583,13 +557,13 @@ int mx_index(Block& b, int a, int x) {
   if (b.r < nidx + 1) return 90;
   int ri = -1, ci = -1, t;
   if (a == tc_mxelem) {
-    if (!to_i32(b.R[b.r - 2][0], &ri) || !to_i32(b.R[b.r - 1][0], &ci)) return 45;
+    if (!trunc_i32(b.R[b.r - 2][0], &ri) || !trunc_i32(b.R[b.r - 1][0], &ci)) return 45;
     ri--, ci--;
   } else if (a == tc_mxrow) {
-    if (!to_i32(b.R[b.r - 1][0], &t)) return 45;
+    if (!trunc_i32(b.R[b.r - 1][0], &t)) return 45;
     ri = t - 1;
   } else if (a == tc_mxcol) {
-    if (!to_i32(b.R[b.r - 1][0], &t)) return 45;
+    if (!trunc_i32(b.R[b.r - 1][0], &t)) return 45;
     ci = t - 1;
   }
   b.r -= nidx;
@@ -607,7 +581,7 @@ int single_index(Block& b, int x) {
   const int n = b.n;
   if (b.r < 2) return 90;
   int i;
-  if (!to_i32(b.R[b.r - 1][0], &i) || i < 1) return 45;
+  if (!trunc_i32(b.R[b.r - 1][0], &i) || i < 1) return 45;
   b.r--;
   double* d = b.R[b.r - 1];
   int base = x < 0 ? -x : x;
@@ -678,7 +652,7 @@ int entry_op(Block& b, int i, int a, const double* value) {
             break;
           case 7: {
             int ia, ib;
-            if (!to_i32(x, &ia) || !to_i32(y, &ib) || x != ia || y != ib) return 3;
+            if (!trunc_i32(x, &ia) || !trunc_i32(y, &ib) || x != ia || y != ib) return 3;
             if (ib == 0) return 2;
             A[p] = static_cast<double>(static_cast<std::int64_t>(ia) %
                                        static_cast<std::int64_t>(ib));
@@ -772,8 +746,8 @@ int entry_op(Block& b, int i, int a, const double* value) {
           case 303: r = millsr(x); break;
           default: {
             int J;
-            if (!to_i32(x, &J)) return 48;
-            r = static_cast<double>(jul_date(J, a - 409));
+            if (!trunc_i32(x, &J)) return 48;
+            r = static_cast<double>(ex_juldate(J, a - 409));
             break;
           }
         }
@@ -821,7 +795,7 @@ int entry_op(Block& b, int i, int a, const double* value) {
           }
           case 121: {
             int nn, kk;
-            if (!to_i32(x, &nn) || !to_i32(y, &kk)) return 33;
+            if (!trunc_i32(x, &nn) || !trunc_i32(y, &kk)) return 33;
             r = sf_bc(nn, kk);
             if (r < 0.0) return 33;
             break;
@@ -842,13 +816,13 @@ int entry_op(Block& b, int i, int a, const double* value) {
           case 304: {
             // A df below 1 is an evaluation error, as in one-case evaluation.
             int df;
-            if (!to_i32(y, &df) || df < 1) return 12;
+            if (!trunc_i32(y, &df) || df < 1) return 12;
             r = cdtf(x, df);
             break;
           }
           case 305: {
             int df;
-            if (!(x >= 0.0) || !to_i32(y, &df) || df < 1) return 13;
+            if (!(x >= 0.0) || !trunc_i32(y, &df) || df < 1) return 13;
             r = cdchf(x, df);
             break;
           }
@@ -896,14 +870,14 @@ int entry_op(Block& b, int i, int a, const double* value) {
           }
           case 306: {
             int m, k;
-            if (!(x >= 0.0) || !to_i32(y, &m) || !to_i32(z, &k) || m < 1 || k < 1) return 14;
+            if (!(x >= 0.0) || !trunc_i32(y, &m) || !trunc_i32(z, &k) || m < 1 || k < 1) return 14;
             r = cdff(x, m, k);
             break;
           }
           default: {
             int yy, mm, dd;
-            if (!to_i32(x, &yy) || !to_i32(y, &mm) || !to_i32(z, &dd)) return 48;
-            r = static_cast<double>(jul_day(yy, mm, dd));
+            if (!trunc_i32(x, &yy) || !trunc_i32(y, &mm) || !trunc_i32(z, &dd)) return 48;
+            r = static_cast<double>(ex_julday(yy, mm, dd));
             break;
           }
         }

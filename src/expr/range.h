@@ -46,8 +46,8 @@ int ex_cmpstr(int a, int b);
 int ex_smopt(int op, int target, int n, double* reg);
 
 // The options of sma[...]/smd[...] as read by the small option reader:
-// t= weights (number-list syntax), r= passes, opt= end rule, sm= smoother
-// specification.  Returns 0, or 25 when the text (without the brackets)
+// t= weights (number-list syntax), r= passes, opt= end rule, sm= the text
+// that describes the smoother.  Returns 0, or 25 when the text (without the brackets)
 // cannot be read.  Nothing of the running command's parameters is touched.
 struct SmOptions {
   double t[64];

@@ -6,6 +6,7 @@
 #include "core/msg.h"
 #include "core/params.h"
 #include "core/scan.h"
+#include "core/shared.h"
 #include "data/datamatrix.h"
 #include "data/dmcmd.h"
 #include "data/vartab.h"
@@ -78,16 +79,6 @@ bool read_dim(const char*& p, int* out) {
   }
   if (v < 1 || v > INT_MAX) return false;
   *out = static_cast<int>(v);
-  return true;
-}
-
-// A 1x1 operand truncated toward zero into an int; false when it is not
-// finite or out of range.
-bool trunc_int(double x, int* out) {
-  if (!std::isfinite(x) || x <= static_cast<double>(INT_MIN) - 1.0 ||
-      x >= static_cast<double>(INT_MAX) + 1.0)
-    return false;
-  *out = static_cast<int>(std::trunc(x));
   return true;
 }
 
@@ -316,7 +307,7 @@ int mdefb(const char* text) {
     return -1;
   }
   int b = 0;
-  if (!trunc_int(mx_opdata[0][1], &b) || b < 1 || b > bnoc) {
+  if (!trunc_i32(mx_opdata[0][1], &b) || b < 1 || b > bnoc) {
     mx_error(13);
     return -1;
   }
@@ -424,7 +415,7 @@ int mdefc(const char* text) {
     return -1;
   }
   int r = 0, c = 0;
-  if (!trunc_int(mx_opdata[0][1], &r) || !trunc_int(mx_opdata[1][1], &c) || r < 1 || c < 1) {
+  if (!trunc_i32(mx_opdata[0][1], &r) || !trunc_i32(mx_opdata[1][1], &c) || r < 1 || c < 1) {
     mx_error(2);
     return -1;
   }
@@ -448,7 +439,7 @@ int mdefi(const char* text) {
     return -1;
   }
   int r = 0, c = 0;
-  if (!trunc_int(mx_opdata[0][1], &r) || !trunc_int(mx_opdata[1][1], &c) || r < 1 || c < 1) {
+  if (!trunc_i32(mx_opdata[0][1], &r) || !trunc_i32(mx_opdata[1][1], &c) || r < 1 || c < 1) {
     mx_error(2);
     return -1;
   }
@@ -512,7 +503,7 @@ int msetv(const char* text) {
       mx_error(8);
       return -1;
     }
-    if (!trunc_int(mx_opdata[1][1], &i) || !trunc_int(mx_opdata[2][1], &j)) {
+    if (!trunc_i32(mx_opdata[1][1], &i) || !trunc_i32(mx_opdata[2][1], &j)) {
       mx_error(10);
       return -1;
     }

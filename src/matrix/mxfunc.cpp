@@ -620,18 +620,33 @@ int mcath(const char* text, int mode) { return chain(text, mode + 1); }
 
 // ---------------------------------------------------------------- selection
 
-int msrow(const char* text, int mode) {
+namespace {
+
+// The operands of the selection and sort commands, a matrix and a vector of
+// row or column numbers, then the comma before the result name: the
+// position of that name and the vector's length in *m, or nullptr after
+// the error has been reported.
+const char* matrix_and_index(const char* text, int* m) {
   int rows = 0, cols = 0, iv = 0;
   const char* p = mx_args(args_of(text), 2, 0, &rows, &cols, &iv);
-  if (!p) return -1;
+  if (!p) return nullptr;
   p = mx_comma(p);
+  if (!p) return nullptr;
+  *m = vec_len(1);
+  if (*m == 0) {
+    mx_error(9);
+    return nullptr;
+  }
+  return p;
+}
+
+}  // namespace
+
+int msrow(const char* text, int mode) {
+  int m = 0;
+  const char* p = matrix_and_index(text, &m);
   if (!p) return -1;
   const int r = mx_oprows[0], c = mx_opcols[0];
-  const int m = vec_len(1);
-  if (m == 0) {
-    mx_error(9);
-    return -1;
-  }
   const int hi = mode == 0 ? r : c;
   for (int k = 1; k <= m; k++)
     if (index_of(mx_opdata[1][k], hi) == 0) {
@@ -652,17 +667,10 @@ int msrow(const char* text, int mode) {
 }
 
 int msort(const char* text, int mode) {
-  int rows = 0, cols = 0, iv = 0;
-  const char* p = mx_args(args_of(text), 2, 0, &rows, &cols, &iv);
-  if (!p) return -1;
-  p = mx_comma(p);
+  int m = 0;
+  const char* p = matrix_and_index(text, &m);
   if (!p) return -1;
   const int r = mx_oprows[0], c = mx_opcols[0];
-  const int m = vec_len(1);
-  if (m == 0) {
-    mx_error(9);
-    return -1;
-  }
   BookedVec<int> keys, perm;
   if (!keys.resize(static_cast<std::size_t>(m) + 1) || !perm.resize(static_cast<std::size_t>(r) + 1)) {
     mx_error(3);

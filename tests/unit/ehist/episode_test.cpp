@@ -3,7 +3,7 @@
 // splitting and CurrentEpisode, the sort index order, and codes that would
 // need an unreasonable transition index.
 #include <gtest/gtest.h>
-#include "../data/vartab_fixture.h"
+#include "episode_fixture.h"
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/mem.h"
@@ -15,45 +15,14 @@
 
 namespace {
 
-class EpisodeTest : public DataTest {
+class EpisodeTest : public EpisodeFixture {
  protected:
   void SetUp() override {
-    DataTest::SetUp();
-    mach(0);
-    saved_buf_ = cmdbuf;
-    saved_len_ = cblen;
-    saved_ierr_ = ierr;
-    cblen = 20000;
-    buf_.assign(static_cast<std::size_t>(cblen), '\0');
-    cmdbuf = buf_.data();
-    silent = 0;
-    ierr = 1;
+    EpisodeFixture::SetUp();
   }
   void TearDown() override {
-    captured([] { ep_free(0); });
-    cwt_var = -1;
-    cwt_factor = 1.0;
-    ierr = saved_ierr_;
-    cblen = saved_len_;
-    cmdbuf = saved_buf_;
-    DataTest::TearDown();
+    EpisodeFixture::TearDown();
   }
-  static std::string run(const std::string& cmd) {
-    return captured([&] { cmd_exec(cmd.c_str()); });
-  }
-  // Variables of double storage named in names, with the values of each
-  // case in rows (one row per case, one value per name).
-  void data(const std::vector<std::string>& names, const std::vector<std::vector<double>>& rows) {
-    for (const auto& n : names) ASSERT_EQ(def((n + "<8>=c1").c_str()), 0);
-    columns(static_cast<int>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); i++)
-      for (std::size_t j = 0; j < names.size(); j++)
-        dm_setval(rows[i][j], slot(names[j].c_str()), static_cast<int>(i));
-  }
-  std::vector<char> buf_;
-  char* saved_buf_ = nullptr;
-  int saved_len_ = 0;
-  int saved_ierr_ = 0;
 };
 
 // Three episodes from origin 0: durations 2 and 4 to state 1, 6 censored.

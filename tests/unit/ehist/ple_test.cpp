@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <string>
-#include "../data/vartab_fixture.h"
+#include "episode_fixture.h"
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/mem.h"
@@ -20,40 +20,15 @@
 
 namespace {
 
-class PleCmdTest : public DataTest {
+class PleCmdTest : public EpisodeFixture {
  protected:
   void SetUp() override {
-    DataTest::SetUp();
-    mach(0);
-    saved_buf_ = cmdbuf;
-    saved_len_ = cblen;
-    saved_ierr_ = ierr;
-    cblen = 20000;
-    buf_.assign(static_cast<std::size_t>(cblen), '\0');
-    cmdbuf = buf_.data();
-    silent = 0;
-    ierr = 1;
+    EpisodeFixture::SetUp();
     path_ = testing::TempDir() + "ple_unit" + std::to_string(getpid()) + ".out";
   }
   void TearDown() override {
-    captured([] { ep_free(0); });
-    cwt_var = -1;
-    cwt_factor = 1.0;
-    ierr = saved_ierr_;
-    cblen = saved_len_;
-    cmdbuf = saved_buf_;
     std::remove(path_.c_str());
-    DataTest::TearDown();
-  }
-  static std::string run(const std::string& cmd) {
-    return captured([&] { cmd_exec(cmd.c_str()); });
-  }
-  void data(const std::vector<std::string>& names, const std::vector<std::vector<double>>& rows) {
-    for (const auto& n : names) ASSERT_EQ(def((n + "<8>=c1").c_str()), 0);
-    columns(static_cast<int>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); i++)
-      for (std::size_t j = 0; j < names.size(); j++)
-        dm_setval(rows[i][j], slot(names[j].c_str()), static_cast<int>(i));
+    EpisodeFixture::TearDown();
   }
   // The table file of "ple(params)=file" without its "# Cases" lines.
   std::string tables(const std::string& params) {
@@ -65,10 +40,6 @@ class PleCmdTest : public DataTest {
       if (line.rfind("# Cases:", 0) != 0) all += line + "\n";
     return all;
   }
-  std::vector<char> buf_;
-  char* saved_buf_ = nullptr;
-  int saved_len_ = 0;
-  int saved_ierr_ = 0;
   std::string path_;
 };
 

@@ -3,7 +3,7 @@
 // likelihood installed in the model table), the default starting values
 // and the term-vector checks.
 #include <gtest/gtest.h>
-#include "../data/vartab_fixture.h"
+#include "episode_fixture.h"
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/msg.h"
@@ -34,30 +34,11 @@ int capture(int) {
   return 1;  // ends the run as a failed evaluation
 }
 
-class RateTest : public DataTest {
+class RateTest : public EpisodeFixture {
  protected:
   void SetUp() override {
-    DataTest::SetUp();
-    mach(0);
-    saved_buf_ = cmdbuf;
-    saved_len_ = cblen;
-    saved_ierr_ = ierr;
-    cblen = 20000;
-    buf_.assign(static_cast<std::size_t>(cblen), '\0');
-    cmdbuf = buf_.data();
-    silent = 0;
-    ierr = 1;
+    EpisodeFixture::SetUp();
     seen_npar = 0;
-  }
-  void TearDown() override {
-    captured([] { ep_free(0); });
-    ierr = saved_ierr_;
-    cblen = saved_len_;
-    cmdbuf = saved_buf_;
-    DataTest::TearDown();
-  }
-  static std::string run(const std::string& cmd) {
-    return captured([&] { cmd_exec(cmd.c_str()); });
   }
   // Five episodes from 0: to 1 at 2 and 3, to 2 at 4 and 5, censored at 6.
   void episodes() {
@@ -80,10 +61,6 @@ class RateTest : public DataTest {
     min_setmodelfn(m, old);
     return out;
   }
-  std::vector<char> buf_;
-  char* saved_buf_ = nullptr;
-  int saved_len_ = 0;
-  int saved_ierr_ = 0;
 };
 
 // |LL0| is brought into [0.5, 5] by powers of ten; 0 and non-finite values

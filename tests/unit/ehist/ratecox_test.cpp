@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../data/vartab_fixture.h"
+#include "episode_fixture.h"
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/mem.h"
@@ -24,19 +24,10 @@
 
 namespace {
 
-class CoxTest : public DataTest {
+class CoxTest : public EpisodeFixture {
  protected:
   void SetUp() override {
-    DataTest::SetUp();
-    mach(0);
-    saved_buf_ = cmdbuf;
-    saved_len_ = cblen;
-    saved_ierr_ = ierr;
-    cblen = 20000;
-    buf_.assign(static_cast<std::size_t>(cblen), '\0');
-    cmdbuf = buf_.data();
-    silent = 0;
-    ierr = 1;
+    EpisodeFixture::SetUp();
   }
   void TearDown() override {
     obj_x = obj_g = obj_hdiag = obj_hlow = nullptr;
@@ -44,23 +35,7 @@ class CoxTest : public DataTest {
     obj_func = obj_grad = obj_sec = obj_casegrad = 0;
     par.grp.release();
     par.grp_n = 0;
-    captured([] { ep_free(0); });
-    cwt_var = -1;
-    cwt_factor = 1.0;
-    ierr = saved_ierr_;
-    cblen = saved_len_;
-    cmdbuf = saved_buf_;
-    DataTest::TearDown();
-  }
-  static std::string run(const std::string& cmd) {
-    return captured([&] { cmd_exec(cmd.c_str()); });
-  }
-  void data(const std::vector<std::string>& names, const std::vector<std::vector<double>>& rows) {
-    for (const auto& n : names) ASSERT_EQ(def((n + "<8>=c1").c_str()), 0);
-    columns(static_cast<int>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); i++)
-      for (std::size_t j = 0; j < names.size(); j++)
-        dm_setval(rows[i][j], slot(names[j].c_str()), static_cast<int>(i));
+    EpisodeFixture::TearDown();
   }
   void fixture() {
     std::vector<std::vector<double>> rows;
@@ -143,10 +118,6 @@ class CoxTest : public DataTest {
     return se;
   }
   std::vector<double> x_, g_, hd_, hl_;
-  std::vector<char> buf_;
-  char* saved_buf_ = nullptr;
-  int saved_len_ = 0;
-  int saved_ierr_ = 0;
 };
 
 // Events at 5 with X = 1 and X = 0, a third case censored at 6 with X = 0.

@@ -4,7 +4,7 @@
 // truncation, two destinations and split episodes), and pieces of spell
 // numbers and origins without transitions.
 #include <gtest/gtest.h>
-#include "../data/vartab_fixture.h"
+#include "episode_fixture.h"
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/msg.h"
@@ -23,19 +23,10 @@
 
 namespace {
 
-class RateLikTest : public DataTest {
+class RateLikTest : public EpisodeFixture {
  protected:
   void SetUp() override {
-    DataTest::SetUp();
-    mach(0);
-    saved_buf_ = cmdbuf;
-    saved_len_ = cblen;
-    saved_ierr_ = ierr;
-    cblen = 20000;
-    buf_.assign(static_cast<std::size_t>(cblen), '\0');
-    cmdbuf = buf_.data();
-    silent = 0;
-    ierr = 1;
+    EpisodeFixture::SetUp();
     saved_x_ = obj_x;
     saved_g_ = obj_g;
     saved_hd_ = obj_hdiag;
@@ -55,23 +46,7 @@ class RateLikTest : public DataTest {
     par.t_n = 0;
     par.t.release();
     par.mpgrad_v.release();
-    captured([] { ep_free(0); });
-    cwt_var = -1;
-    cwt_factor = 1.0;
-    ierr = saved_ierr_;
-    cblen = saved_len_;
-    cmdbuf = saved_buf_;
-    DataTest::TearDown();
-  }
-  static std::string run(const std::string& cmd) {
-    return captured([&] { cmd_exec(cmd.c_str()); });
-  }
-  void data(const std::vector<std::string>& names, const std::vector<std::vector<double>>& rows) {
-    for (const auto& n : names) ASSERT_EQ(def((n + "<8>=c1").c_str()), 0);
-    columns(static_cast<int>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); i++)
-      for (std::size_t j = 0; j < names.size(); j++)
-        dm_setval(rows[i][j], slot(names[j].c_str()), static_cast<int>(i));
+    EpisodeFixture::TearDown();
   }
   void tp(const std::vector<double>& t) {
     ASSERT_TRUE(par.t.resize(t.size() + 1));
@@ -204,10 +179,6 @@ class RateLikTest : public DataTest {
     cwt_factor = 0.8;
   }
   std::vector<double> x_, g_, hd_, hl_;
-  std::vector<char> buf_;
-  char* saved_buf_ = nullptr;
-  int saved_len_ = 0;
-  int saved_ierr_ = 0;
   double *saved_x_ = nullptr, *saved_g_ = nullptr, *saved_hd_ = nullptr, *saved_hl_ = nullptr;
   int saved_npar_ = 0, saved_ntri_ = 0;
 };

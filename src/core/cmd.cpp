@@ -142,11 +142,15 @@ static int cf_run(const char* name) {
   cf_stack[cf_depth] = fp;
   cf_depth++;
   int slot = cf_depth - 1;
+  // The if levels a file opens end with it: left open they would skip
+  // every later command of the caller without a word.
+  const int if_base = iflev;
   for (;;) {
     int r = cf_readcmd(slot);
     if (r == 1) {
       if (cmd_exec(cmdbuf) != 0) {
         cf_closeall();
+        if_closeto(if_base);
         return -1;
       }
     } else if (r == 2) {
@@ -155,11 +159,16 @@ static int cf_run(const char* name) {
     } else if (r == -1) {
       msg_print("Command file ends with an incomplete command.\n");
       cf_closeall();
+      if_closeto(if_base);
       return -1;
     } else {
       std::fclose(fp);
       cf_stack[slot] = nullptr;
       cf_depth--;
+      if (iflev > if_base) {
+        out_direct("Warning: if without endif in command file %s.\n", name);
+        if_closeto(if_base);
+      }
       return 0;
     }
   }
@@ -285,6 +294,11 @@ static void shutdown() {
   }
   if (brk_flag > 0) {
     out_direct("Warning: program ends with unfinished break.\n");
+    warned = true;
+  }
+  if (iflev >= 0) {
+    out_direct("Warning: program ends with if without endif.\n");
+    if_closeto(-1);
     warned = true;
   }
   psclose(0, 1, 0);

@@ -235,7 +235,7 @@ struct ParamHooks {
   double (*getval)(int var, int cs);
   int (*ncases)();
   int (*wgtvar)();
-  double (*tdist)(double t, int df);
+  double (*tdist)(double t, double df);
   void (*rnfree)();
   void (*cerror)(int code);
 };

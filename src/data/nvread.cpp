@@ -369,9 +369,12 @@ double nv_number(const char* text, int width, int* status) {
     return dot ? nv_mpnt : nv_mblnk;
   }
   if (ndig <= 9) {
+    // Both the digits and the power of ten are exact doubles, so the one
+    // division is the correctly rounded value of the field.
+    static constexpr double pow10[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     double x = static_cast<double>(val);
+    if (dec > 0) x /= pow10[dec];
     if (neg) x = -x;
-    for (int i = 0; i < dec; i++) x /= 10.0;
     *status = NF_NUMBER;
     return x;
   }

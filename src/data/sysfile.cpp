@@ -142,7 +142,10 @@ int wsys() {
   }
   for (int v = vt_head; ok && v >= 0; v = vt_next[v]) {
     if (vt_kind[v] == VK_EPISODE) continue;
-    ok = std::fprintf(f.fp, "%d %d %d %d\n", vt_kind[v], vt_stype[v], vt_pwidth[v], vt_pdec[v]) > 0;
+    // The exponent form is kept by a negative width.
+    int w = vt_pwidth[v];
+    if (w > 0 && std::strchr(vt_pfmt[v], 'e')) w = -w;
+    ok = std::fprintf(f.fp, "%d %d %d %d\n", vt_kind[v], vt_stype[v], w, vt_pdec[v]) > 0;
   }
   for (int v = vt_head; ok && v >= 0; v = vt_next[v]) {
     if (vt_kind[v] == VK_EPISODE) continue;

@@ -440,7 +440,9 @@ int min_start(int n, double* x, int bounds, double* low, double* high) {
       return -1;
     }
     char line[256];
+    int lineno = 0;
     while (got < n && std::fgets(line, sizeof line, fp)) {
+      lineno++;
       // Overlong lines: the rest belongs to the same line.
       if (!std::strchr(line, '\n') && !std::feof(fp)) {
         int ch;
@@ -454,6 +456,7 @@ int min_start(int n, double* x, int bounds, double* low, double* high) {
       double v = std::strtod(p, &e);
       if (e == p) {
         std::fclose(fp);
+        msg_print("Error: can't read starting values from: %s, line %d.\n", par.dsv, lineno);
         return -1;
       }
       double lo = v - 1, hi = v + 1;

@@ -188,6 +188,41 @@ int read_error(int k) {
   return -1;
 }
 
+// The common free-format field, an optional sign, up to 15 digits and at
+// most one decimal point up to a separator or the end of the record, read
+// in one pass; p then stands behind it.  Digits and power of ten are exact
+// doubles, so the one division is correctly rounded.  false for any other
+// field (nv_number reads it then).
+inline bool plain_field(const char** pp, double* out) {
+  static constexpr double pow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* q = *pp;
+  bool neg = false;
+  if (*q == '-' || *q == '+') neg = *q++ == '-';
+  std::uint64_t val = 0;
+  int nd = 0, dec = 0;
+  bool dot = false;
+  for (;; q++) {
+    const char c = *q;
+    if (c >= '0' && c <= '9') {
+      if (nd == 15) return false;
+      val = val * 10 + static_cast<std::uint64_t>(c - '0');
+      nd++;
+      dec += dot;
+    } else if (c == '.' && !dot) {
+      dot = true;
+    } else {
+      break;
+    }
+  }
+  if (nd == 0 || (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q)))) return false;
+  double x = static_cast<double>(val);
+  if (dec > 0) x /= pow10[dec];
+  *out = neg ? -x : x;
+  *pp = q;
+  return true;
+}
+
 // Scans the fields of the current record into nv_colval; 0 or -1.
 int scan_fields() {
   int st = 0;
@@ -231,7 +266,12 @@ int scan_fields() {
     }
     if (nv_need[k]) {
       if (!field) return read_error(k);
-      double v = nv_number(p, 0, &st);
+      double v;
+      if (plain_field(&p, &v)) {
+        nv_colval[k] = v;
+        continue;
+      }
+      v = nv_number(p, 0, &st);
       if (nv_misscount(st) < 0) return read_error(k);
       nv_colval[k] = v;
     }

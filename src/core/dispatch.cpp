@@ -28,6 +28,8 @@
 #include "expr/parse_cmd.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
+#include "stats/brr.h"
+#include "stats/com.h"
 #include "stats/fml.h"
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +98,7 @@ const CmdEntry cmd_table[] = {
     {"arcv", P, nullptr, A},
     {"atab", P, nullptr, A},
     // b
-    {"brr", P, nullptr, A},
+    {"brr", P, brr, A},
     {"becl", P, nullptr, A},
     // c
     {"ccnt=", P, nullptr, A},
@@ -105,7 +107,7 @@ const CmdEntry cmd_table[] = {
     {"cwt", P, cwt, A},
     {"cov", P, nullptr, A},
     {"corr", P, nullptr, A},
-    {"com", P, nullptr, A},
+    {"com", P, com, A},
     {"conj", P, nullptr, A},
     // d
     {"dump", P, nullptr, A},

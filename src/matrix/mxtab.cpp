@@ -573,7 +573,7 @@ const MxEntry mx_table[] = {
     {"mfree", Mt::Prefix, mfree},
     {"mexpr(", Mt::Key, mexpr},
     {"mexpr1(", Mt::Key, mexpr1},
-    {"mbrr(", Mt::Key, nullptr},
+    {"mbrr(", Mt::Key, mbrr},
     {"midf(", Mt::Key, nullptr},
     {"midf1(", Mt::Key, nullptr},
     {"midf2(", Mt::Key, nullptr},

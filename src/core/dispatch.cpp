@@ -26,6 +26,8 @@
 #include "expr/evalf.h"
 #include "expr/integ.h"
 #include "expr/parse_cmd.h"
+#include "graph/gcmd.h"
+#include "graph/gdata.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
 #include "stats/fml.h"
@@ -140,16 +142,16 @@ const CmdEntry cmd_table[] = {
     // g
     {"glm", P, nullptr, A},
     {"gmin", P, nullptr, A},
-    {"gdd", P, nullptr, A},
-    {"gcd", P, nullptr, A},
-    {"gcon", P, nullptr, A},
+    {"gdd", P, gdd, A},
+    {"gcd", P, gcd, A},
+    {"gcon", P, gcon, A},
     {"gdcyc", P, nullptr, A},
     {"gcyc", P, nullptr, A},
-    {"gdp", P, nullptr, A},
-    {"gni", P, nullptr, A},
-    {"gdln", P, nullptr, A},
+    {"gdp", P, gdp, A},
+    {"gni", P, gni, A},
+    {"gdln", P, gdln, A},
     {"gio", P, nullptr, A},
-    {"gdcon", P, nullptr, A},
+    {"gdcon", P, gdcon, A},
     {"gfcf", P, nullptr, A},
     {"gfc", P, nullptr, A},
     {"gbcf", P, nullptr, A},
@@ -160,10 +162,10 @@ const CmdEntry cmd_table[] = {
     {"ggcliq", P, nullptr, A},
     {"gev", P, nullptr, A},
     {"gsort", P, nullptr, A},
-    {"gst", P, nullptr, A},
+    {"gst", P, gst, A},
     {"gnst", P, nullptr, A},
-    {"gmst", P, nullptr, A},
-    {"gcut", P, nullptr, A},
+    {"gmst", P, gmst, A},
+    {"gcut", P, gcut, A},
     {"gsp", P, nullptr, A},
     {"giset", P, nullptr, A},
     {"gpro", P, nullptr, A},

@@ -12,7 +12,7 @@
 int g_frame(const char* title, int keylen, int multi, int edgelist, int direction, int values);
 // Record fields: an integer in the nfmt= format, a value in the fmt=
 // format, the end of the record.
-void g_int(std::FILE* fp, int v);
+void g_int(std::FILE* fp, long long v);
 void g_val(std::FILE* fp, double v);
 inline void g_end(std::FILE* fp) { std::fputc('\n', fp); }
 // Closes the records file and prints "%d records written to: %s"; then
@@ -32,3 +32,15 @@ int gni();
 int gdln();
 int gdp();
 int gcd();
+int gtcl();
+int gsp();
+int gep();
+int gsort();
+int gdcyc();
+int gflow();
+int gfc();
+int gnst();
+int gcyc();
+int gio();
+int gfcf();
+int gbcf();

@@ -25,11 +25,12 @@ int g_frame(const char* title, int keylen, int multi, int edgelist, int directio
 
 // The integer fields are what the nfmt= format "%<w>d" and its separator
 // print, formatted here: records files of a large graph hold millions.
-void g_int(std::FILE* fp, int v) {
+void g_int(std::FILE* fp, long long v) {
   char buf[128];
-  char digits[16];
+  char digits[24];
   int nd = 0;
-  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  unsigned long long u =
+      v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
   do {
     digits[nd++] = static_cast<char>('0' + u % 10);
     u /= 10;

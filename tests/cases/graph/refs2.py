@@ -1,0 +1,57 @@
+# References of the path cases (igraph 0.10 and networkx 2.8), on the
+# files of refs.py: run refs.py first, then  python3 refs2.py
+#
+# flor.dat: the Florentine families (nodes 1-15 in name order, value 1);
+# lesmis.dat: Les Miserables (nodes 1-77 in name order, weights).
+import igraph, networkx as nx
+
+def load(path):
+    return [tuple(int(x) for x in l.split()) for l in open(path)]
+
+F = nx.florentine_families_graph()
+fn = sorted(F.nodes())
+with open("flor.dat", "w") as f:
+    for u, v in F.edges():
+        f.write("%d %d 1\n" % (fn.index(u) + 1, fn.index(v) + 1))
+M = nx.les_miserables_graph()
+mn = sorted(M.nodes())
+with open("lesmis.dat", "w") as f:
+    for u, v, d in M.edges(data=True):
+        f.write("%d %d %d\n" % (mn.index(u) + 1, mn.index(v) + 1, d["weight"]))
+
+def distsum(path, directed, weighted):
+    recs = load(path)
+    n = max(max(a, b) for a, b, _ in recs)
+    g = igraph.Graph(n=n, edges=[(a - 1, b - 1) for a, b, _ in recs], directed=directed)
+    w = [c for _, _, c in recs] if weighted else None
+    D = g.distances(weights=w)
+    fin = [x for r in D for x in r if x != float("inf")]
+    return sum(fin), sum(1 for r in D for x in r if x == float("inf"))
+
+for name, path in (("karate", "karate.dat"), ("lesmis", "lesmis.dat")):
+    for directed in (False, True):
+        for weighted in (False, True):
+            s, u = distsum(path, directed, weighted)
+            print(name, "directed" if directed else "undirected",
+                  "weighted" if weighted else "unweighted", "sum", s, "unreachable", u)
+
+# Simple paths of the Florentine families, every unordered pair once.
+G = nx.Graph()
+G.add_nodes_from(range(1, 16))
+G.add_edges_from((a, b) for a, b, _ in load("flor.dat"))
+pairs = paths = shortest = longest = 0
+best = (0, None)
+for s in range(1, 16):
+    for t in range(s + 1, 16):
+        ps = list(nx.all_simple_paths(G, s, t))
+        if not ps:
+            continue
+        pairs += 1
+        paths += len(ps)
+        lens = [len(p) - 1 for p in ps]
+        shortest += min(lens)
+        longest += max(lens)
+        if len(ps) > best[0]:
+            best = (len(ps), (s, t))
+print("florentine pairs with a path", pairs, "paths", paths, "shortest sum", shortest,
+      "longest sum", longest, "most paths", best)

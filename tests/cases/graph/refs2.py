@@ -55,3 +55,26 @@ for s in range(1, 16):
             best = (len(ps), (s, t))
 print("florentine pairs with a path", pairs, "paths", paths, "shortest sum", shortest,
       "longest sum", longest, "most paths", best)
+
+# Maximal flows of the karate club with its weights as capacities in both
+# directions (karate2.dat: every edge record in both directions), summed
+# over all ordered pairs.
+recs = load("karate.dat")
+with open("karate2.dat", "w") as f:
+    for a, b, w in recs:
+        f.write("%d %d %d\n%d %d %d\n" % (a, b, w, b, a, w))
+g = igraph.Graph(n=34, edges=[(a - 1, b - 1) for a, b, _ in recs] + [(b - 1, a - 1) for a, b, _ in recs],
+                 directed=True)
+cap = [w for _, _, w in recs] * 2
+tot = sum(g.maxflow_value(s, t, capacity=cap) for s in range(34) for t in range(34) if s != t)
+print("karate max flows: pairs", 34 * 33, "sum", tot)
+
+# Cycles of the Florentine families with both directions of each edge.
+D = nx.DiGraph()
+for a, b, _ in load("flor.dat"):
+    D.add_edge(a, b)
+    D.add_edge(b, a)
+cyc = list(nx.simple_cycles(D))
+lens = [len(c) for c in cyc]
+print("florentine digraph cycles", len(cyc), "min", min(lens), "max", max(lens),
+      "at most 4 nodes", sum(1 for l in lens if l <= 4))

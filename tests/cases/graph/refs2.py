@@ -78,3 +78,27 @@ cyc = list(nx.simple_cycles(D))
 lens = [len(c) for c in cyc]
 print("florentine digraph cycles", len(cyc), "min", min(lens), "max", max(lens),
       "at most 4 nodes", sum(1 for l in lens if l <= 4))
+
+# Spanning trees of the Florentine families' large component by Kirchhoff's
+# theorem, and its cycles: the fundamental count k - m + 1 and every simple
+# cycle (an edge set of the cycle space that is connected with all degrees
+# 2), found over all combinations of a cycle basis.
+import itertools
+import numpy as np
+H = G.subgraph(max(nx.connected_components(G), key=len)).copy()
+L = nx.laplacian_matrix(H).toarray().astype(float)
+print("florentine spanning trees", round(np.linalg.det(L[1:, 1:])))
+basis = nx.cycle_basis(H)
+def edges_of(c):
+    return {frozenset((c[i], c[(i + 1) % len(c)])) for i in range(len(c))}
+B = [edges_of(c) for c in basis]
+simple = 0
+for r in range(1, len(B) + 1):
+    for comb in itertools.combinations(B, r):
+        s = set()
+        for e in comb:
+            s ^= e
+        S = nx.Graph(list(tuple(e) for e in s))
+        if all(d == 2 for _, d in S.degree()) and nx.is_connected(S):
+            simple += 1
+print("florentine cycles: fundamental", len(basis), "simple", simple)

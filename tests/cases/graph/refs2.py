@@ -102,3 +102,36 @@ for r in range(1, len(B) + 1):
         if all(d == 2 for _, d in S.degree()) and nx.is_connected(S):
             simple += 1
 print("florentine cycles: fundamental", len(basis), "simple", simple)
+
+# Integrated ownership on shares derived from the karate weights: the
+# record u -> v (u < v) holds w(u,v) / (1 + sum of the weights into v).
+# From every source g the shares x solve x_v = sum over owners u of
+# m(u,v) * (1 when u = g, else x_u), x_u = 0 for nodes not reached from g
+# (a direct solve); summed over all sources and reached nodes.
+into = {}
+for a, b, w in recs:
+    into[b] = into.get(b, 0) + w
+with open("kshare.dat", "w") as f:
+    for a, b, w in recs:
+        f.write("%d %d %.17g\n" % (a, b, w / (1 + into[b])))
+sh = {(a, b): w / (1 + into[b]) for a, b, w in recs}
+D = nx.DiGraph()
+D.add_nodes_from(range(1, 35))
+D.add_edges_from(sh)
+tot = 0.0
+nrec = 0
+for g0 in range(1, 35):
+    R = sorted({g0} | nx.descendants(D, g0))
+    idx = {v: i for i, v in enumerate(R)}
+    A = np.zeros((len(R), len(R)))
+    b = np.zeros(len(R))
+    for (u, v), m in sh.items():
+        if v in idx and u in idx:
+            if u == g0:
+                b[idx[v]] += m
+            elif u != v:
+                A[idx[v], idx[u]] += m
+    x = np.linalg.solve(np.eye(len(R)) - A, b)
+    tot += x.sum()
+    nrec += len(R)
+print("karate ownership records", nrec, "sum of integrated shares %.6f" % tot)

@@ -41,3 +41,25 @@ g.spanning_tree(weights=g.es["weight"])
 t4 = time.time()
 print("igraph read %.3f s, components %.3f s, articulation points %.3f s, mst %.3f s"
       % (t1 - t0, t2 - t1, t3 - t2, t4 - t3))
+
+# The path and flow graphs of graph_bench.cpp: igraph's distances on 2,000
+# nodes and 1e6 directed records, and its maximal flows of every ordered
+# pair on 200 nodes and 1e4 records.
+def gen(N, R):
+    global x
+    x = 2463534242
+    return [(nxt() % N, nxt() % N, 1 + nxt() % 100) for _ in range(R)]
+r = gen(2000, 1000000)
+g = igraph.Graph(n=2000, edges=[(a, b) for a, b, _ in r], directed=True)
+t0 = time.time()
+g.distances(weights=[w for _, _, w in r])
+print("igraph distances %.3f s" % (time.time() - t0))
+r = gen(200, 10000)
+g = igraph.Graph(n=200, edges=[(a, b) for a, b, _ in r], directed=True)
+cap = [w for _, _, w in r]
+t0 = time.time()
+for a in range(200):
+    for b in range(200):
+        if a != b:
+            g.maxflow_value(a, b, capacity=cap)
+print("igraph max flows %.3f s" % (time.time() - t0))

@@ -17,6 +17,7 @@ namespace {
 struct FlowWork {
   int n = 0, g = 1;
   BookedVec<double> flow;   // per record
+  BookedVec<double> capv;   // per record: its value in the graph (-1 none)
   BookedVec<double> bott;   // per node: bottleneck capacity
   BookedVec<int> pred;      // per node: predecessor
   BookedVec<int> arc;       // per node: record k + 1 (forward) or -(k + 1) (backward)
@@ -25,10 +26,16 @@ struct FlowWork {
 
   bool alloc() {
     std::size_t N = static_cast<std::size_t>(n) + 1;
-    return flow.resize(static_cast<std::size_t>(GD_NOC) + 1) && bott.resize(N) && pred.resize(N) &&
-           arc.resize(N) && vis.resize(N) && queue.resize(N);
+    std::size_t R = static_cast<std::size_t>(GD_NOC) + 1;
+    if (!flow.resize(R) || !capv.resize(R) || !bott.resize(N) || !pred.resize(N) || !arc.resize(N) ||
+        !vis.resize(N) || !queue.resize(N) || !level.resize(N) || !cur.resize(N) ||
+        !pathv.resize(N) || !patha.resize(N))
+      return false;
+    // The capacities are read once: the searches of every pair use them.
+    for (int k = 0; k < GD_NOC; k++) capv[static_cast<std::size_t>(k)] = gdd_value(k, g);
+    return true;
   }
-  double cap(int k) const { return gdd_value(k, g); }
+  double cap(int k) const { return capv[static_cast<std::size_t>(k)]; }
 
   // One breadth-first search for an augmenting path; removed: a node the
   // search may not enter (-1 none).  -1 when t is no forward neighbour of
@@ -82,29 +89,122 @@ struct FlowWork {
   }
 
   // The maximal flow from s to t (flows start at 0); -1 without a route.
+  // The first breadth-first search tells whether there is a route; the
+  // flow is then pushed phase by phase along shortest residual paths (a
+  // level graph, its blocking flow found with a pointer per node), which
+  // gives the flow of repeated single augmentations in far fewer searches.
   double maxflow(int s, int t, int removed) {
     std::fill(flow.begin(), flow.end(), 0.0);
+    double first = bfs(s, t, removed);
+    if (first < 0) return -1;
+    if (!(first > 0)) return 0;
     double total = 0;
-    bool first = true;
-    for (;;) {
-      double a = bfs(s, t, removed);
-      if (first && a < 0) return -1;
-      first = false;
-      if (!(a > 0)) return total;
-      total += a;
-      // An arc whose residual is the bottleneck is saturated exactly, so
-      // no flow leaves [0, capacity] and every augmentation closes an arc.
-      for (int v = t; v != s; v = pred[static_cast<std::size_t>(v)]) {
-        int ak = arc[static_cast<std::size_t>(v)];
-        if (ak > 0) {
-          std::size_t k = static_cast<std::size_t>(ak - 1);
-          double c = cap(ak - 1);
-          flow[k] = (c - flow[k] <= a) ? c : std::min(c, flow[k] + a);
-        } else {
-          std::size_t k = static_cast<std::size_t>(-ak - 1);
-          flow[k] = (flow[k] <= a) ? 0.0 : std::max(0.0, flow[k] - a);
-        }
+    while (levels(s, t, removed)) total += blocking(s, t);
+    return total;
+  }
+
+  // Residual capacity of entry q of node v's arcs: forward entries first,
+  // then backward ones.  The neighbour and the signed record go to *w, *ak.
+  double residual(int v, int q, int* w, int* ak) const {
+    std::size_t vv = static_cast<std::size_t>(v);
+    int nf = GD_FPN[vv];
+    if (q < nf) {
+      std::size_t p = static_cast<std::size_t>(GD_FPO[vv] + q);
+      int k = GD_FPE[p];
+      *w = GD_FP[p];
+      *ak = k + 1;
+      if (k < 0) return 0;
+      double c = cap(k);
+      return c < 0 ? 0 : c - flow[static_cast<std::size_t>(k)];
+    }
+    std::size_t p = static_cast<std::size_t>(GD_BPO[vv] + (q - nf));
+    int k = GD_BPE[p];
+    *w = GD_BP[p];
+    *ak = -(k + 1);
+    if (k < 0 || cap(k) < 0) return 0;
+    return flow[static_cast<std::size_t>(k)];
+  }
+  int narcs(int v) const {
+    std::size_t vv = static_cast<std::size_t>(v);
+    return GD_FPN[vv] + GD_BPN[vv];
+  }
+
+  BookedVec<int> level, cur, pathv, patha;
+
+  // Breadth-first levels over the residual arcs; false when t is not reached.
+  bool levels(int s, int t, int removed) {
+    std::fill(level.begin(), level.end(), -1);
+    if (removed >= 0) level[static_cast<std::size_t>(removed)] = -2;
+    level[static_cast<std::size_t>(s)] = 0;
+    int qh = 0, qt = 0;
+    queue[static_cast<std::size_t>(qt++)] = s;
+    while (qh < qt) {
+      int a = queue[static_cast<std::size_t>(qh++)];
+      int na = narcs(a);
+      for (int q = 0; q < na; q++) {
+        int w, ak;
+        if (!(residual(a, q, &w, &ak) > 0) || level[static_cast<std::size_t>(w)] != -1) continue;
+        level[static_cast<std::size_t>(w)] = level[static_cast<std::size_t>(a)] + 1;
+        queue[static_cast<std::size_t>(qt++)] = w;
       }
+    }
+    return level[static_cast<std::size_t>(t)] >= 0;
+  }
+
+  // The blocking flow of the level graph.  An arc whose residual is the
+  // bottleneck is saturated exactly, so no flow leaves [0, capacity].
+  double blocking(int s, int t) {
+    std::fill(cur.begin(), cur.end(), 0);
+    double total = 0;
+    int depth = 0;
+    int v = s;
+    for (;;) {
+      if (v == t) {
+        double b = mach_xmax;
+        for (int d = 0; d < depth; d++) {
+          int w, ak;
+          b = std::min(b, residual(pathv[static_cast<std::size_t>(d)], patha[static_cast<std::size_t>(d)], &w, &ak));
+        }
+        for (int d = 0; d < depth; d++) {
+          int w, ak;
+          double r = residual(pathv[static_cast<std::size_t>(d)], patha[static_cast<std::size_t>(d)], &w, &ak);
+          if (ak > 0) {
+            std::size_t k = static_cast<std::size_t>(ak - 1);
+            double c = cap(ak - 1);
+            flow[k] = r <= b ? c : std::min(c, flow[k] + b);
+          } else {
+            std::size_t k = static_cast<std::size_t>(-ak - 1);
+            flow[k] = r <= b ? 0.0 : std::max(0.0, flow[k] - b);
+          }
+        }
+        total += b;
+        depth = 0;
+        v = s;
+        continue;
+      }
+      std::size_t vv = static_cast<std::size_t>(v);
+      int na = narcs(v);
+      bool advanced = false;
+      while (cur[vv] < na) {
+        int w, ak;
+        double r = residual(v, cur[vv], &w, &ak);
+        if (r > 0 && level[static_cast<std::size_t>(w)] == level[vv] + 1) {
+          pathv[static_cast<std::size_t>(depth)] = v;
+          patha[static_cast<std::size_t>(depth)] = cur[vv];
+          depth++;
+          v = w;
+          advanced = true;
+          break;
+        }
+        cur[vv]++;
+      }
+      if (advanced) continue;
+      // A dead end: no shortest residual path leaves v any more.
+      level[vv] = -1;
+      if (depth == 0) return total;
+      depth--;
+      v = pathv[static_cast<std::size_t>(depth)];
+      cur[static_cast<std::size_t>(v)]++;
     }
   }
 };

@@ -12,6 +12,7 @@
 #include "core/info.h"
 #include "core/mach.h"
 #include "core/msg.h"
+#include "core/params.h"
 #include "core/shared.h"
 #include "data/dmcmd.h"
 #include "data/namelist.h"
@@ -307,12 +308,21 @@ bool entry_matches(const CmdEntry& e, const char* cmd) {
 }
 
 int run_handler(Handler h) {
+  // A parameter file that could not be written fails the command that
+  // wrote it, whatever the handler returns; commands run inside it keep
+  // their own account.
+  const int outer = par_wfail;
+  par_wfail = 0;
+  int r;
   try {
-    return h();
+    r = h();
   } catch (const std::bad_alloc&) {
     err_report(ERR_NOMEM, 1);
-    return -1;
+    r = -1;
   }
+  if (par_wfail && r == 0) r = -1;
+  par_wfail = outer;
+  return r;
 }
 
 }  // namespace

@@ -253,8 +253,17 @@ void par_itemerr(const char* item);
 void par_reset();
 // The end-of-command reset: par_reset, then wk_freeall.  Returns 0.
 int cmd_reset();
-// Closes every open parameter file and clears its flag.
+// Closes every open parameter file and clears its flag.  A file written to
+// whose writes or close fail gives "Error: can't write output file: %s"
+// and sets par_wfail.
 void par_closefiles();
+// Flushes the open parameter file fp and checks that every write to it
+// succeeded: 0, or -1 after the message of par_closefiles (the command then
+// fails).  A command calls it before it reports a file as written.
+int par_filecheck(std::FILE* fp);
+// Set when a parameter file could not be written; the dispatcher makes the
+// command fail.
+extern int par_wfail;
 
 // Allocators of the parameter storage: free the old storage and, for n
 // above 0, allocate n zeroed elements; 0, or -1 after "Insufficient memory."

@@ -15,6 +15,7 @@
 #include "core/params.h"
 #include "core/shared.h"
 #include "data/dmcmd.h"
+#include "data/filetools/filetools.h"
 #include "data/namelist.h"
 #include "data/nvar.h"
 #include "data/pdata.h"
@@ -100,7 +101,7 @@ const CmdEntry cmd_table[] = {
     {"brr", P, nullptr, A},
     {"becl", P, nullptr, A},
     // c
-    {"ccnt=", P, nullptr, A},
+    {"ccnt=", P, ccnt, A},
     {"clearnl", P, clearnl, A},
     {"clear", P, clear, A},
     {"cwt", P, cwt, A},
@@ -109,8 +110,8 @@ const CmdEntry cmd_table[] = {
     {"com", P, nullptr, A},
     {"conj", P, nullptr, A},
     // d
-    {"dump", P, nullptr, A},
-    {"dsplit", P, nullptr, A},
+    {"dump", P, dump, A},
+    {"dsplit", P, dsplit, A},
     {"data1", E, [] { return data(1); }, A},
     {"data", E, [] { return data(0); }, A},
     {"dstat", P, nullptr, A},
@@ -124,11 +125,11 @@ const CmdEntry cmd_table[] = {
     {"epsdat", P, epsdat, A},
     {"evalfi", P, [] { return evalf(1); }, A},
     {"evalf", P, [] { return evalf(0); }, A},
-    {"esort", P, nullptr, A},
-    {"eskip", P, nullptr, A},
-    {"eselect", P, nullptr, A},
-    {"emerge", P, nullptr, A},
-    {"ejoin", P, nullptr, A},
+    {"esort", P, esort, A},
+    {"eskip", P, eskip, A},
+    {"eselect", P, eselect, A},
+    {"emerge", P, emerge, A},
+    {"ejoin", P, ejoin, A},
     {"expm", P, nullptr, A},
     // f
     {"fml", P, [] { return fml(0); }, A},
@@ -189,7 +190,7 @@ const CmdEntry cmd_table[] = {
     {"idf(", P, nullptr, A},
     {"iddf(", P, nullptr, A},
     // l
-    {"lcnt", P, nullptr, A},
+    {"lcnt", P, lcnt, A},
     {"lsreg1", P, nullptr, A},
     {"lsreg", P, nullptr, A},
     {"l1reg", P, nullptr, A},

@@ -16,6 +16,8 @@
 #include "expr/random.h"
 #include "expr/ufunc.h"
 #include "matrix/mxtab.h"
+#include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -793,7 +795,18 @@ int item_s(Ctx& c) {
   }
   if (pre(c, "str=")) return item_str(c);
   if (sc(c, "sc=%f")) { par.sc = c.dv[0]; par.sc_set = 1; return ok(c); }
-  if (sc(c, "s=%d")) { par.s = I(c, 0); return ok(c); }
+  if (pre(c, "s=") && std::isdigit(static_cast<unsigned char>(
+                           c.next[c.next[0] == '-' || c.next[0] == '+' ? 1 : 0]))) {
+    // A file offset: 64 bits.
+    char* e = nullptr;
+    errno = 0;
+    long long v = std::strtoll(c.next, &e, 10);
+    if (errno == 0 && e == skip_int(c.next)) {
+      par.s = v;
+      c.p = e;
+      return IT_OK;
+    }
+  }
   if (sc(c, "sn=%d,%d") && c.iv[0] >= 0 && c.iv[1] >= 0) { par.sn = I(c, 0); par.sn2 = I(c, 1); return ok(c); }
   if (sc(c, "sn=%d") && c.iv[0] >= 0) { par.sn = I(c, 0); return ok(c); }
   if (pre(c, "sm=")) LIST(par_idxset(c.next, &out_, 2));

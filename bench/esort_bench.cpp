@@ -40,17 +40,22 @@ bool make_file() {
   return true;
 }
 
-void BM_Esort(benchmark::State& state) {
-  if (!make_file()) {
-    state.SkipWithError("cannot write the data file");
-    return;
-  }
+// The command buffer and the data file, set up once; false after the
+// benchmark was skipped.
+bool ready(benchmark::State& state) {
   static std::vector<char> buffer(20000);
   if (!cmdbuf) {
-    cmdbuf = buffer.data();
     cblen = static_cast<int>(buffer.size());
+    cmdbuf = buffer.data();
   }
   mach(0);
+  if (make_file()) return true;
+  state.SkipWithError("cannot write the data file");
+  return false;
+}
+
+void BM_Esort(benchmark::State& state) {
+  if (!ready(state)) return;
   const std::string out = data_path + ".out";
   std::string cmd = "esort(sk=1,10,noc=200000,df=" + out + ")=" + data_path;
   for (auto _ : state) {
@@ -64,10 +69,7 @@ void BM_Esort(benchmark::State& state) {
 BENCHMARK(BM_Esort)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SortReference(benchmark::State& state) {
-  if (!make_file()) {
-    state.SkipWithError("cannot write the data file");
-    return;
-  }
+  if (!ready(state)) return;
   const std::string cmd =
       "LC_ALL=C sort -n --parallel=1 -o " + data_path + ".sorted " + data_path;
   for (auto _ : state) {

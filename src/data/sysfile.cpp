@@ -1,5 +1,6 @@
 // System file: wsys and rsys.
 #include "data/sysfile.h"
+#include "core/infile.h"
 #include "core/cmd.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -178,7 +179,7 @@ int rsys() {
   const char* name = sys_name();
   if (!name) return done(-1);
   File f;
-  f.fp = std::fopen(name, "rb");
+  f.fp = file_openin(name, "rb");
   if (!f.fp) {
     msg_print("Can't open: %s\n", name);
     return done(-1);
@@ -307,7 +308,7 @@ int rsys() {
     const int kind = t[0], st = t[1];
     bool ok = stype_ok(st) && (kind == VK_STRING ? st < 0
                                                  : kind >= VK_CONST && kind <= VK_BLOCK && st >= 0);
-    if (!ok || st == INT_MIN) {
+    if (!ok || st == INT_MIN || !pf_widthok(t[2])) {
       err = 9;
       return fail();
     }

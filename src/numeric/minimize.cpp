@@ -1,6 +1,7 @@
 // Objective interface, model function table, settings, starting values and
 // the minimiser vectors of the function-minimisation layer.
 #include "numeric/minimize.h"
+#include "core/infile.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -434,7 +435,7 @@ int min_start(int n, double* x, int bounds, double* low, double* high) {
     ml_startgiven = 1;
   } else if (par.dsv_set) {
     msg_print("Reading starting values from: %s\n", par.dsv);
-    fp = std::fopen(par.dsv, "r");
+    fp = file_openin(par.dsv, "r");
     if (!fp) {
       msg_print("Error: can't open %s\n", par.dsv);
       return -1;

@@ -189,33 +189,38 @@ int seqgc() {
   std::FILE* fp = par.rhs_fp;
   const int n = seq_nstates(slot);
   const int tmin = seq_tab.tmin[slot], tmax = seq_tab.tmax[slot];
-  // Durations (n states and missing) and episodes, side by side.
-  if (wk_i5_alloc(2 * (static_cast<std::int64_t>(n) + 1)) != 0) return done(-1);
-  std::int32_t* dur = wk_i5.data();
+  // The state indices of one case over the axis, then its durations (n
+  // states and missing) and its episodes.
+  const std::int64_t len = static_cast<std::int64_t>(tmax) - tmin + 1;
+  if (wk_i5_alloc(len + 2 * (static_cast<std::int64_t>(n) + 1)) != 0) return done(-1);
+  std::int32_t* st = wk_i5.data();
+  std::int32_t* dur = st + len;
   std::int32_t* eps = dur + n + 1;
   long records = 0;
   for (int cs = 0; cs < dm_noc; cs++) {
     if (!seq_sel(cs)) continue;
-    int first = tmin;
-    while (first <= tmax && seq_index(cs, first, slot) < 0) first++;
-    if (first > tmax) continue;
-    int last = tmax;
-    while (seq_index(cs, last, slot) < 0) last--;
+    std::int64_t first = -1, last = -1;
+    for (std::int64_t k = 0; k < len; k++) {
+      st[k] = seq_index(cs, tmin + static_cast<int>(k), slot);
+      if (st[k] < 0) continue;
+      if (first < 0) first = k;
+      last = k;
+    }
+    if (first < 0) continue;
     for (int i = 0; i <= n; i++) dur[i] = eps[i] = 0;
     int changes = 0, prev = -2;
-    for (int t = first; t <= last; t++) {
-      int i = seq_index(cs, t, slot);
-      int k = i < 0 ? n : i;
-      dur[k]++;
-      if (k != prev) {
-        eps[k]++;
+    for (std::int64_t k = first; k <= last; k++) {
+      int c = st[k] < 0 ? n : st[k];
+      dur[c]++;
+      if (c != prev) {
+        eps[c]++;
         if (prev != -2) changes++;
       }
-      prev = k;
+      prev = c;
     }
     int nds = 0;
     for (int i = 0; i < n; i++) nds += dur[i] > 0 ? 1 : 0;
-    std::fprintf(fp, "%6d %4d %4d %4d ", cs + 1, last - first + 1, nds, changes);
+    std::fprintf(fp, "%6d %4d %4d %4d ", cs + 1, static_cast<int>(last - first + 1), nds, changes);
     for (int i = 0; i <= n; i++) std::fprintf(fp, "%4d ", dur[i]);
     for (int i = 0; i <= n; i++) std::fprintf(fp, "%4d ", eps[i]);
     seq_putv(fp, cs);

@@ -184,21 +184,22 @@ int seq_nocases() {
   return n;
 }
 
-void seq_putv(std::FILE* fp, int cs) {
-  for (int i = 0; i < par.v_n; i++) {
-    int v = par.v[static_cast<std::size_t>(i)];
-    if (vt_kind[v] == VK_STRING) {
-      // Strings are short: a buffer on the stack unless the field is wide.
-      std::size_t w = static_cast<std::size_t>(-vt_stype[v]) + 1;
-      char small[256];
-      std::vector<char> big(w > sizeof small ? w : 0);
-      char* buf = w > sizeof small ? big.data() : small;
-      dm_getstr(buf, v, cs);
-      std::fprintf(fp, "%s ", buf);
-    } else {
-      std::fprintf(fp, vt_pfmt[v], dm_getval(v, cs));
-    }
+void seq_putval(std::FILE* fp, int v, int cs) {
+  if (vt_kind[v] == VK_STRING) {
+    // Strings are short: a buffer on the stack unless the field is wide.
+    std::size_t w = static_cast<std::size_t>(-vt_stype[v]) + 1;
+    char small[256];
+    std::vector<char> big(w > sizeof small ? w : 0);
+    char* buf = w > sizeof small ? big.data() : small;
+    dm_getstr(buf, v, cs);
+    std::fprintf(fp, "%s ", buf);
+  } else {
+    std::fprintf(fp, vt_pfmt[v], dm_getval(v, cs));
   }
+}
+
+void seq_putv(std::FILE* fp, int cs) {
+  for (int i = 0; i < par.v_n; i++) seq_putval(fp, par.v[static_cast<std::size_t>(i)], cs);
 }
 
 int seq_begin(int kwlen, const char* title, int rhs_required, bool need_seq, int* slot) {
@@ -506,7 +507,7 @@ int seq_dispatch() {
       {"seqdef", seqdef}, {"seqdel", seqdel}, {"seqlg", seqlg},   {"seqgc", seqgc},
       {"seqsd", seqsd},   {"seqen", seqen},   {"seqtp", seqtp},   {"seqrd", seqrd},
       {"seqsi", seqsi},   {"seqpe", seqpe},   {"seqpd", seqpd},   {"seqevd", seqevd},
-      {"seqev", seqev},   {"seqmd", seqmd},   {"seqm", nullptr},  {"seqpm", nullptr},
+      {"seqev", seqev},   {"seqmd", seqmd},   {"seqm", seqm_cmd}, {"seqpm", seqpm},
   };
   for (const Entry& e : table) {
     if (std::strncmp(cmdbuf, e.keyword, std::strlen(e.keyword)) != 0) continue;

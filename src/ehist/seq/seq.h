@@ -117,6 +117,8 @@ int seq_selmask();
 inline bool seq_sel(int cs) { return wk_c1[cs] != 0; }
 // Writes the v= values of case cs, each in its print format.
 void seq_putv(std::FILE* fp, int cs);
+// Writes the value of variable v in case cs in its print format.
+void seq_putval(std::FILE* fp, int v, int cs);
 // Adds the moves (t, t + 1) of every selected case to the n x n table
 // (state indices, row-major, zero when handed in); the number counted.
 // Needs seq_selmask.
@@ -160,3 +162,5 @@ int seqpd();
 int seqev();
 int seqevd();
 int seqmd();
+int seqm_cmd();
+int seqpm();

@@ -302,7 +302,13 @@ void seqm_tdist(std::FILE* fp) {
   const SeqmState& s = seqm;
   const char* f = par.tfmt_str.c_str();
   const int m = s.m, n = s.n, W = s.W, k = imin(m, n);
-  auto d = [&](int r, int c) { return static_cast<double>(s.D[static_cast<std::size_t>(r) * W + c]); };
+  // Cells outside the band of the alignment are unreachable.
+  auto d = [&](int r, int c) {
+    if (s.band >= 1 && !s.affine && r > 0 && c > 0 &&
+        (c < s.lo[static_cast<std::size_t>(r)] || c > s.hi[static_cast<std::size_t>(r)]))
+      return HUGE_VAL;
+    return static_cast<double>(s.D[static_cast<std::size_t>(r) * W + c]);
+  };
   int written = 0;
   for (int j = 1; j <= k; j++, written++) std::fprintf(fp, f, d(j, j));
   if (m > k)

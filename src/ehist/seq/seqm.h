@@ -44,6 +44,8 @@ int seqm_datcost();
 int seqm_init(int flag);
 // Aligns A[0 .. m-1] with B[0 .. n-1]: the distance.
 float seqm_dp();
+// Cell (r, c) of D after the last alignment; +inf outside its band.
+float seqm_cell(int r, int c);
 // The distances by time point and the common subsequence of the last
 // alignment, into fp.
 void seqm_tdist(std::FILE* fp);

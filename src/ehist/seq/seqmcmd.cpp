@@ -92,14 +92,10 @@ void test_after(std::FILE* fp, char letter, const float* M) {
   for (int r = 0; r <= s.m; r++) {
     if (r == 0) std::fprintf(fp, "%4d   A |", r);
     else std::fprintf(fp, "%4d %3d |", r, list[static_cast<std::size_t>(s.A[static_cast<std::size_t>(r) - 1])]);
-    // Cells outside the band of max= are unreachable.
-    const int lo = s.band >= 1 && r > 0 ? s.lo[static_cast<std::size_t>(r)] : 0;
-    const int hi = s.band >= 1 && r > 0 ? s.hi[static_cast<std::size_t>(r)] : s.n;
-    for (int j = 0; j <= s.n; j++) {
-      double v = M[static_cast<std::size_t>(r) * s.W + j];
-      if (j > 0 && (j < lo || j > hi)) v = HUGE_VAL;
-      std::fprintf(fp, "%7.2f ", v);
-    }
+    // D outside the band of max= is unreachable.
+    for (int j = 0; j <= s.n; j++)
+      std::fprintf(fp, "%7.2f ", static_cast<double>(letter == 'D' ? seqm_cell(r, j)
+                                                     : M[static_cast<std::size_t>(r) * s.W + j]));
     std::fputs("\n", fp);
   }
   std::fputs("\n", fp);

@@ -298,17 +298,19 @@ float seqm_dp() {
   return s.D[static_cast<std::size_t>(s.m) * s.W + s.n];
 }
 
+float seqm_cell(int r, int c) {
+  const SeqmState& s = seqm;
+  if (s.band >= 1 && !s.affine && r > 0 && c > 0 &&
+      (c < s.lo[static_cast<std::size_t>(r)] || c > s.hi[static_cast<std::size_t>(r)]))
+    return kInf;
+  return s.D[static_cast<std::size_t>(r) * s.W + c];
+}
+
 void seqm_tdist(std::FILE* fp) {
   const SeqmState& s = seqm;
   const char* f = par.tfmt_str.c_str();
-  const int m = s.m, n = s.n, W = s.W, k = imin(m, n);
-  // Cells outside the band of the alignment are unreachable.
-  auto d = [&](int r, int c) {
-    if (s.band >= 1 && !s.affine && r > 0 && c > 0 &&
-        (c < s.lo[static_cast<std::size_t>(r)] || c > s.hi[static_cast<std::size_t>(r)]))
-      return HUGE_VAL;
-    return static_cast<double>(s.D[static_cast<std::size_t>(r) * W + c]);
-  };
+  const int m = s.m, n = s.n, k = imin(m, n);
+  auto d = [](int r, int c) { return static_cast<double>(seqm_cell(r, c)); };
   int written = 0;
   for (int j = 1; j <= k; j++, written++) std::fprintf(fp, f, d(j, j));
   if (m > k)
@@ -320,10 +322,8 @@ void seqm_tdist(std::FILE* fp) {
 
 void seqm_palign(std::FILE* fp) {
   SeqmState& s = seqm;
-  const int W = s.W;
-  const float* D = s.D.data();
   const float* c = s.c.data();
-  auto d = [&](int r, int col) { return D[static_cast<std::size_t>(r) * W + col]; };
+  auto d = [](int r, int col) { return seqm_cell(r, col); };
   auto tr = [](float x) { return static_cast<long>(x); };
   // The common elements, collected backwards and written in sequence order.
   std::int32_t* path = s.path.data();

@@ -328,9 +328,11 @@ int seqdef_build(int slot, int type) {
       if (type == 2) {
         double raw = dm_getval(vars[static_cast<std::size_t>(k) + 1], cs);
         double tv = std::trunc(raw);
-        if (!(tv >= -2147483648.0 && tv <= 2147483647.0)) {
+        // The axis loops run up to the largest time inclusive: keep one
+        // value below the 32-bit maximum free.
+        if (!(tv >= -2147483648.0 && tv <= SEQ_MAXTIME)) {
           msg_print("Error in case %d: time value %g out of range (0 ... %d).\n", cs + 1, raw,
-                    INT_MAX);
+                    SEQ_MAXTIME);
           return -1;
         }
         if ((k == 0 && tv < 0) || (k > 0 && !(tv > tprev))) {
@@ -347,13 +349,13 @@ int seqdef_build(int slot, int type) {
     msg_print("Error: cannot find any valid states.\n");
     return -1;
   }
-  // Counts of the raw values -9 ... R (position x + 9).
+  // The raw values -9 ... R that occur (position x + 9).
   const std::int64_t nraw = static_cast<std::int64_t>(R) + SEQ_RCOFF + 1;
   if (wk_i5_alloc(nraw) != 0) return -1;
   for (int cs = 0; cs < dm_noc; cs++)
     for (int k = 0; k < nv; k += type) {
       int x = dm_toint32(dm_getval(vars[static_cast<std::size_t>(k)], cs));
-      if (x >= -SEQ_RCOFF) wk_i5[x + SEQ_RCOFF]++;
+      if (x >= -SEQ_RCOFF) wk_i5[x + SEQ_RCOFF] = 1;
     }
   int S = R;
   BookedVec<std::int16_t>& rc = seq_tab.rc[slot];
@@ -373,7 +375,7 @@ int seqdef_build(int slot, int type) {
       return -1;
     }
   }
-  // Counts of the states 0 ... S after recoding.
+  // The states 0 ... S that occur after recoding.
   std::vector<std::int64_t> cnt(static_cast<std::size_t>(S) + 1, 0);
   for (int x = -SEQ_RCOFF; x <= R; x++) {
     int y = rc.empty() ? x : rc[static_cast<std::size_t>(x + SEQ_RCOFF)];

@@ -12,7 +12,8 @@
 
 constexpr int SEQ_MAX = 100;         // structures, numbered 1 ... SEQ_MAX
 constexpr int SEQ_MAXSTATE = 32767;  // largest state value the tables hold
-constexpr int SEQ_RCOFF = 9;         // recode table entry of raw x at x + 9
+constexpr int SEQ_RCOFF = 9;
+constexpr int SEQ_MAXTIME = 2147483646;  // largest type-2 time         // recode table entry of raw x at x + 9
 
 // The state space of one structure: state-to-index map (one entry per state
 // 0 ... S, -1 for a state that never occurs) and the states that occur, in

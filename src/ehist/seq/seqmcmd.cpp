@@ -16,6 +16,7 @@
 #include "expr/random.h"
 #include "matrix/mxtab.h"
 #include <cmath>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -249,6 +250,10 @@ int seqm_cmd() {
     s.t1 = imax(seq_tab.tmax[a], seq_tab.tmax[b]);
   }
   s.L = s.t1 - s.t0 + 1;
+  if (s.L > INT_MAX - 2) {  // the matrices have L + 1 columns
+    err_report(ERR_NOMEM, 1);
+    return done(-1);
+  }
   s.ns = seq_nstates(s.slot);
   s.skip_gaps = par.sm[1] != 0;
   s.skip_same = par.sm[2] != 0;

@@ -10,6 +10,7 @@
 #include "ehist/seq/seq.h"
 #include "ehist/seq/seqm.h"
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -153,6 +154,10 @@ int seqpm() {
   s.t0 = seq_tab.tmin[s.slot];
   s.t1 = seq_tab.tmax[s.slot];
   s.L = s.t1 - s.t0 + 1;
+  if (s.L > INT_MAX - 2) {  // the matrices have L + 1 columns
+    err_report(ERR_NOMEM, 1);
+    return done(-1);
+  }
   s.ns = seq_nstates(s.slot);
   s.skip_gaps = par.sm[1] != 0;
   s.skip_same = par.sm[2] != 0;

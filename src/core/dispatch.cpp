@@ -29,6 +29,7 @@
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
 #include "stats/fml.h"
+#include "stats/lsreg.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,8 +191,8 @@ const CmdEntry cmd_table[] = {
     // l
     {"lcnt", P, nullptr, A},
     {"lsreg1", P, nullptr, A},
-    {"lsreg", P, nullptr, A},
-    {"l1reg", P, nullptr, A},
+    {"lsreg", P, lsreg, A},
+    {"l1reg", P, l1reg, A},
     {"ltb", P, nullptr, A},
     {"local(", P, [] { return local(cmdbuf + 6); }, A},
     {"loglin", P, nullptr, A},

@@ -29,6 +29,7 @@
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
 #include "stats/fml.h"
+#include "stats/glm.h"
 #include "stats/lsreg.h"
 #include <cstdio>
 #include <cstdlib>
@@ -139,7 +140,7 @@ const CmdEntry cmd_table[] = {
     {"freq2", P, nullptr, A},
     {"freq", P, nullptr, A},
     // g
-    {"glm", P, nullptr, A},
+    {"glm", P, glm, A},
     {"gmin", P, nullptr, A},
     {"gdd", P, nullptr, A},
     {"gcd", P, nullptr, A},

@@ -210,12 +210,8 @@ int l1fit(int n, int p, const double* X, const double* y, double* b, double* sum
 }
 
 int l1reg() {
-  if (cmd_echo(0) != 0) return -1;
-  if (!dm_exists) {
-    err_report(ERR_NO_DATA, 1);
-    return 0;
-  }
-  msg_print("L1-norm regression. Current memory: %d bytes.\n", static_cast<int>(mem_current));
+  const int go = reg_begin("L1-norm regression.", 5, nullptr);
+  if (go <= 0) return go;
   if (par_parse(cmdbuf + 5, RHS_VLIST, 1) != 0) {
     cmd_reset();
     return -1;
@@ -375,13 +371,8 @@ int l1reg() {
       }
     }
   }
-  if (have_cov && par.pcov && par.pcov_fp) {
-    const char* f = par.mfmt_str.c_str();
-    for (int i = 1; i <= p; i++) put_row(par.pcov_fp, f, cov + static_cast<std::size_t>(i - 1) * p, p);
-    if (nv_fileclose(&par.pcov_fp, par.pcov_name) != 0) return fail();
-    par.pcov_done = 1;
-    msg_print("Unscaled covariance matrix written to: %s\n", par.pcov_name);
-  }
+  // cov is (X'X)^-1 row by row from element 1.
+  if (have_cov && reg_pcov(p, cov, true) != 0) return fail();
   if (par_table(p, b, var, par.ni, df, par.v.data(), 1) != 0) return fail();
   mp_putlog(sum);
   mp_putpar(p, b);

@@ -169,20 +169,35 @@ bool desc_write(std::FILE* fp, int n, int intercept) {
   return ok && std::fflush(fp) == 0 && !std::ferror(fp);
 }
 
+}  // namespace
+
 // Householder triangularisation of the m rows of s doubles in a (row by
 // row): afterwards the first s rows hold R with R'R = a'a, the rest is 0.
-void tri_reduce(double* a, int m, int s, double* dots) {
+template <int SN>
+static void tri_reduce_n(double* a, int m, int s_run, double* dots) {
+  const int s = SN > 0 ? SN : s_run;
   for (int j = 0; j < s && j < m; j++) {
-    double scale = 0;
-    for (int i = j; i < m; i++) scale = dmax(scale, std::fabs(a[static_cast<std::size_t>(i) * s + j]));
-    if (scale == 0) continue;
+    // The column's norm; scaled only when the plain sum of squares could
+    // have overflowed or underflowed.
     double sigma = 0;
     for (int i = j; i < m; i++) {
-      const double t = a[static_cast<std::size_t>(i) * s + j] / scale;
+      const double t = a[static_cast<std::size_t>(i) * s + j];
       sigma += t * t;
     }
+    double norm = std::sqrt(sigma);
+    if (!(sigma > 1e-280 && sigma < 1e280)) {
+      double scale = 0;
+      for (int i = j; i < m; i++) scale = dmax(scale, std::fabs(a[static_cast<std::size_t>(i) * s + j]));
+      if (scale == 0) continue;
+      sigma = 0;
+      for (int i = j; i < m; i++) {
+        const double t = a[static_cast<std::size_t>(i) * s + j] / scale;
+        sigma += t * t;
+      }
+      norm = scale * std::sqrt(sigma);
+    }
     double* rj = a + static_cast<std::size_t>(j) * s;
-    const double alpha = -std::copysign(scale * std::sqrt(sigma), rj[j]);
+    const double alpha = -std::copysign(norm, rj[j]);
     const double vj = rj[j] - alpha;
     // v = (vj, a[j+1..m-1][j]); v'v = 2 alpha (alpha - a_jj)
     const double vtv = -2.0 * alpha * vj;
@@ -190,7 +205,6 @@ void tri_reduce(double* a, int m, int s, double* dots) {
     for (int i = j + 1; i < m; i++) {
       const double* ri = a + static_cast<std::size_t>(i) * s;
       const double v = ri[j];
-      if (v == 0) continue;
       for (int k = j + 1; k < s; k++) dots[k] += v * ri[k];
     }
     for (int k = j + 1; k < s; k++) dots[k] = 2.0 * dots[k] / vtv;
@@ -198,7 +212,6 @@ void tri_reduce(double* a, int m, int s, double* dots) {
     for (int i = j + 1; i < m; i++) {
       double* ri = a + static_cast<std::size_t>(i) * s;
       const double v = ri[j];
-      if (v == 0) continue;
       for (int k = j + 1; k < s; k++) ri[k] -= dots[k] * v;
       ri[j] = 0;
     }
@@ -206,42 +219,99 @@ void tri_reduce(double* a, int m, int s, double* dots) {
   }
 }
 
-// Replaces the n case rows of s doubles in d by the s rows of a triangle R
-// with the same cross products, so that every least-squares quantity of
-// the rows [A b] (solution, ranks, residual norm, covariance) is that of
-// R, and lsei works on s rows in place of n.  The rows are taken in blocks
-// small enough to stay in the cache.  0, or -1 when memory runs out.
-int rows_reduce(double* d, int n, int s) {
-  constexpr int kBlock = 512;
-  const std::int64_t cells = static_cast<std::int64_t>(s + kBlock) * s;
-  if (wk_d8_alloc(cells) != 0 || wk_d9_alloc(s) != 0) return -1;
-  double* blk = wk_d8.data();
-  double* dots = wk_d9.data();
-  const std::size_t tri = static_cast<std::size_t>(s) * s;
-  for (std::size_t q = 0; q < tri; q++) blk[q] = 0;
-  for (int first = 0; first < n; first += kBlock) {
-    const int rows = imin(kBlock, n - first);
-    const std::size_t len = static_cast<std::size_t>(rows) * s;
-    std::memcpy(blk + tri, d + static_cast<std::size_t>(first) * s, len * sizeof(double));
-    tri_reduce(blk, s + rows, s, dots);
+// Dispatches to a version with the column count fixed at compile time for
+// the usual small models, so that the short row loops unroll.
+static void tri_reduce(double* a, int m, int s, double* dots) {
+  switch (s) {
+    case 2: tri_reduce_n<2>(a, m, s, dots); break;
+    case 3: tri_reduce_n<3>(a, m, s, dots); break;
+    case 4: tri_reduce_n<4>(a, m, s, dots); break;
+    case 5: tri_reduce_n<5>(a, m, s, dots); break;
+    case 6: tri_reduce_n<6>(a, m, s, dots); break;
+    case 7: tri_reduce_n<7>(a, m, s, dots); break;
+    case 8: tri_reduce_n<8>(a, m, s, dots); break;
+    case 9: tri_reduce_n<9>(a, m, s, dots); break;
+    case 10: tri_reduce_n<10>(a, m, s, dots); break;
+    case 11: tri_reduce_n<11>(a, m, s, dots); break;
+    case 12: tri_reduce_n<12>(a, m, s, dots); break;
+    default: tri_reduce_n<0>(a, m, s, dots); break;
   }
-  std::memcpy(d, blk, tri * sizeof(double));
+}
+
+// The triangle being built: rows 0 ... s-1 of the block buffer, the
+// block's case rows after them.
+static int tri_s = 0;
+
+double* ls_triopen(int s) {
+  const std::int64_t cells = static_cast<std::int64_t>(s + LS_BLOCK) * s;
+  if (wk_d8_alloc(cells) != 0 || wk_d9_alloc(s) != 0) return nullptr;
+  tri_s = s;
+  const std::size_t tri = static_cast<std::size_t>(s) * s;
+  for (std::size_t q = 0; q < tri; q++) wk_d8[static_cast<std::int64_t>(q)] = 0;
+  return wk_d8.data() + tri;
+}
+
+void ls_triadd(int rows) {
+  if (rows > 0) tri_reduce(wk_d8.data(), tri_s + rows, tri_s, wk_d9.data());
+}
+
+void ls_triclose(double* d) {
+  std::memcpy(d, wk_d8.data(), static_cast<std::size_t>(tri_s) * tri_s * sizeof(double));
+}
+
+int ls_rowsreduce(double* d, int n, int s) {
+  double* blk = ls_triopen(s);
+  if (!blk) return -1;
+  for (int first = 0; first < n; first += LS_BLOCK) {
+    const int rows = imin(LS_BLOCK, n - first);
+    std::memcpy(blk, d + static_cast<std::size_t>(first) * s, static_cast<std::size_t>(rows) * s * sizeof(double));
+    ls_triadd(rows);
+  }
+  ls_triclose(d);
   return 0;
 }
 
-}  // namespace
-
-int lsreg() {
+int reg_begin(const char* title, int keylen, std::string* plist) {
   if (cmd_echo(0) != 0) return -1;
   if (!dm_exists) {
     err_report(ERR_NO_DATA, 1);
     return 0;
   }
-  msg_print("Least squares regression. Current memory: %d bytes.\n", static_cast<int>(mem_current));
-  const char* args = cmdbuf + 5;
+  msg_print("%s Current memory: %d bytes.\n", title, static_cast<int>(mem_current));
+  const char* args = cmdbuf + keylen;
+  if (plist && *args == '(') plist->assign(args, static_cast<std::size_t>(skip_group(args) - args));
+  return 1;
+}
+
+int reg_descclose(bool written) {
+  if (!written || nv_fileclose(&par.dnuq_fp, par.dnuq_name) != 0) {
+    if (par.dnuq_fp) msg_print("Error: can't write to: %s\n", par.dnuq_name);
+    return -1;
+  }
+  msg_print("NUQ description written to: %s\n", par.dnuq_name);
+  return 0;
+}
+
+int reg_pcov(int p, const double* V, bool unscaled) {
+  if (!par.pcov || !par.pcov_fp) return 0;
+  const char* f = par.mfmt_str.c_str();
+  for (int i = 0; i < p; i++) {
+    for (int j = 1; j <= p; j++) std::fprintf(par.pcov_fp, f, V[static_cast<std::size_t>(i) * p + j]);
+    std::fputc('\n', par.pcov_fp);
+  }
+  if (nv_fileclose(&par.pcov_fp, par.pcov_name) != 0) return -1;
+  par.pcov_done = 1;
+  if (unscaled) msg_print("Unscaled covariance matrix written to: %s\n", par.pcov_name);
+  else msg_written(2, par.pcov_name, 1);
+  return 0;
+}
+
+int lsreg() {
   // The lsecon/lsicon items are read from the parameter list.
   std::string plist;
-  if (*args == '(') plist.assign(args, static_cast<std::size_t>(skip_group(args) - args));
+  const int go = reg_begin("Least squares regression.", 5, &plist);
+  if (go <= 0) return go;
+  const char* args = cmdbuf + 5;
   if (par_parse(args, RHS_VLIST, 1) != 0) {
     cmd_reset();
     return -1;
@@ -355,13 +425,8 @@ int lsreg() {
     }
     if (nv_fileclose(&par.df_fp, par.df_name) != 0) return fail();
     msg_written(1, par.df_name, 1);
-    if (par.dnuq && par.dnuq_fp) {
-      if (!desc_write(par.dnuq_fp, n, intercept) || nv_fileclose(&par.dnuq_fp, par.dnuq_name) != 0) {
-        if (par.dnuq_fp) msg_print("Error: can't write to: %s\n", par.dnuq_name);
-        return fail();
-      }
-      msg_print("NUQ description written to: %s\n", par.dnuq_name);
-    }
+    if (par.dnuq && par.dnuq_fp && reg_descclose(desc_write(par.dnuq_fp, n, intercept)) != 0)
+      return fail();
   }
   msg_print("\n");
 
@@ -374,7 +439,7 @@ int lsreg() {
   // inequality rows then move up behind it.
   int ma = n;
   if (n > s) {
-    if (rows_reduce(D, n, s) != 0) {
+    if (ls_rowsreduce(D, n, s) != 0) {
       err_report(ERR_NOMEM, 1);
       return fail();
     }
@@ -560,16 +625,7 @@ int lsreg() {
         }
       for (std::size_t q = 0; q < static_cast<std::size_t>(p) * p; q++) V[q + 1] = M[q];
     }
-    if (par.pcov && par.pcov_fp) {
-      const char* f = par.mfmt_str.c_str();
-      for (int i = 0; i < p; i++) {
-        for (int j = 1; j <= p; j++) std::fprintf(par.pcov_fp, f, V[static_cast<std::size_t>(i) * p + j]);
-        std::fputc('\n', par.pcov_fp);
-      }
-      if (nv_fileclose(&par.pcov_fp, par.pcov_name) != 0) return fail();
-      par.pcov_done = 1;
-      msg_written(2, par.pcov_name, 1);
-    }
+    if (reg_pcov(p, V, false) != 0) return fail();
     for (int j = 1; j <= p; j++) var[j] = V[static_cast<std::size_t>(j - 1) * p + j];
   } else {
     for (int j = 1; j <= p; j++) var[j] = 0;

@@ -4,6 +4,40 @@
 // l1reg (least absolute deviations), and the L1 fit l1fit that the x-plot
 // regression lines use as well.
 #pragma once
+#include <string>
+
+// The common start of the regression commands: the echo, the data-matrix
+// check and the title line (title, then " Current memory: ..."); the
+// parameter list after the keylen characters of the keyword into *plist
+// when one is given.  1 to go on, 0 after error -18, -1 after a failed
+// echo.
+int reg_begin(const char* title, int keylen, std::string* plist);
+// Closes the dnuq= file after its writer reported whether the writes
+// succeeded: 0 after "NUQ description written to: %s", -1 after the
+// error message.
+int reg_descclose(bool written);
+// Writes the p by p matrix V (1-based, row by row) to the pcov= file when
+// one is open and reports it ("Unscaled covariance matrix written to"
+// with unscaled); 0, or -1 after a failed write.
+int reg_pcov(int p, const double* V, bool unscaled);
+
+// Replaces the n rows of s doubles in d (row by row) by the s rows of a
+// triangle R with the same cross products, so that every least-squares
+// quantity of the rows [A b] (solution, ranks, residual norm, covariance
+// up to the row count in its variance) is that of R and lsei can work on
+// s rows in place of n.  Uses scratch arrays 8 and 9.  0, or -1 when
+// memory runs out.
+int ls_rowsreduce(double* d, int n, int s);
+// The same row by row, for rows that are made one block at a time:
+// ls_triopen starts an empty triangle of s columns and returns the buffer
+// for up to LS_BLOCK rows (nullptr when memory runs out); ls_triadd
+// reduces the first rows rows of that buffer into the triangle, which
+// leaves the buffer free for the next block; ls_triclose copies the s
+// rows of the triangle to d.
+constexpr int LS_BLOCK = 512;
+double* ls_triopen(int s);
+void ls_triadd(int rows);
+void ls_triclose(double* d);
 
 // Least-squares regression; 0 when done, -1 after an error.
 int lsreg();

@@ -31,6 +31,7 @@
 #include "stats/fml.h"
 #include "stats/glm.h"
 #include "stats/lsreg.h"
+#include "stats/qreg.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,7 +250,7 @@ const CmdEntry cmd_table[] = {
     {"plg", P, nullptr, A},
     // q
     {"quant", P, nullptr, A},
-    {"qreg", P, nullptr, A},
+    {"qreg", P, qreg, A},
     // r
     {"rsys", P, rsys, A},
     {"repeat", P, [] { return repeat(1, replev); }, L},

@@ -1,6 +1,6 @@
-// Benchmarks of glm: a logit model of a binary response on five regressors
-// over 1e6 cases, timed apart for reading the data file with nvar( and for
-// the fit.  The data file is generated once in the temporary directory
+// Benchmarks of glm and qreg: a logit model (glm) and a probit model
+// (qreg) of a binary response on five regressors over 1e6 cases, timed
+// apart for reading the data file with nvar( and for the fits.  The data file is generated once in the temporary directory
 // (columns Y X1 ... X5, blank separated), so that another program can be
 // timed on the same file.
 #include <benchmark/benchmark.h>
@@ -74,7 +74,8 @@ void BM_GlmRead(benchmark::State& state) {
 }
 BENCHMARK(BM_GlmRead)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_GlmLogitFit(benchmark::State& state) {
+// One fit of the command on the data read once.
+void fit(benchmark::State& state, const char* cmd) {
   const std::string path = make_file();
   silent = 3;
   if (path.empty() || read_data(path) != 0) {
@@ -83,10 +84,15 @@ void BM_GlmLogitFit(benchmark::State& state) {
     return;
   }
   for (auto _ : state)
-    if (cmd_exec("glm(d=2,v=Y,X1,X2,X3,X4,X5)") != 0) state.SkipWithError("glm failed");
+    if (cmd_exec(cmd) != 0) state.SkipWithError("the fit failed");
   cmd_exec("clear");
   silent = 0;
 }
+
+void BM_GlmLogitFit(benchmark::State& state) { fit(state, "glm(d=2,v=Y,X1,X2,X3,X4,X5)"); }
 BENCHMARK(BM_GlmLogitFit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_QregProbitFit(benchmark::State& state) { fit(state, "qreg(m=2)=Y,X1,X2,X3,X4,X5"); }
+BENCHMARK(BM_QregProbitFit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -126,6 +126,8 @@ inline void block_terms(double* z, int w, int i) {
   for (int k = 0; k < model_nx; k++) z[j++] = xval(k, w, i);
 }
 
+void casegrad_row(double w, int i);
+
 // Adds one observation: its log likelihood ll, its unweighted gradient g
 // (1 ... n) and packed second derivatives h (element (k, m), m <= k, at
 // k(k-1)/2 + m), weighted by w; the gradient row of mpgrad.
@@ -144,13 +146,7 @@ void add_obs(double w, double ll, int with_h, int i) {
       }
     }
   }
-  if (obj_casegrad && par.mpgrad_set == 1 && mpgrad_slot >= 0 && obj_case < mpgrad_rows) {
-    double* d = mx_data(mpgrad_slot);
-    for (int k = 1; k <= n && k <= mpgrad_cols; k++)
-      d[static_cast<std::size_t>(obj_case) * mpgrad_cols + k] = w * q_g[k];
-    if (par.mpgrad_vn > 0)
-      mp_putvar(obj_case, mpgrad_cols, d, par.mpgrad_vn, par.mpgrad_v.data(), i);
-  }
+  casegrad_row(w, i);
   obj_case++;
 }
 
@@ -173,40 +169,67 @@ int finish() {
   return min_clamp();
 }
 
-// Binary models: F logistic (probit 0) or normal (probit 1).
+// The gradient row of mpgrad for the observation whose unweighted
+// gradient is in q_g.
+void casegrad_row(double w, int i) {
+  if (!(obj_casegrad && par.mpgrad_set == 1 && mpgrad_slot >= 0 && obj_case < mpgrad_rows)) return;
+  double* d = mx_data(mpgrad_slot);
+  for (int k = 1; k <= min_npar && k <= mpgrad_cols; k++)
+    d[static_cast<std::size_t>(obj_case) * mpgrad_cols + k] = w * q_g[k];
+  if (par.mpgrad_vn > 0) mp_putvar(obj_case, mpgrad_cols, d, par.mpgrad_vn, par.mpgrad_v.data(), i);
+}
+
+// Binary models: F logistic (probit 0) or normal (probit 1).  The second
+// derivatives of an observation are h z z', added straight into the
+// packed Hessian.
 int binary(int probit) {
   obj_case = 0;
   const double* x = obj_x;
   const int n = min_npar;
   double* z = qreg_pvec.data();
+  const bool grad = obj_grad || obj_sec;
   for (int w = 0; w < qreg_nw; w++)
     for (int i = 0; i < dm_noc; i++) {
       if (!used(i, w)) continue;
       const int c = obs_cat(i, w);
       const double wt = obs_weight(i);
-      const double eta = block_eta(x, 1, w, i);
+      block_terms(z, w, i);
+      double eta = 0;
+      for (int k = 0; k < n; k++) eta += z[k] * x[k + 1];
       double ll = 0, a = 0, h = 0;
       if (!probit) {
         const double y = c == 1 ? 1.0 : 0.0;
-        ll = y * eta - (std::max(eta, 0.0) + std::log1p(std::exp(-std::fabs(eta))));
-        const double p = 1.0 / (1.0 + std::exp(-eta));
+        const double e = std::exp(-std::fabs(eta));
+        ll = y * eta - (std::max(eta, 0.0) + std::log1p(e));
+        const double p = eta >= 0 ? 1.0 / (1.0 + e) : e / (1.0 + e);
         a = y - p;
         h = -p * (1.0 - p);
       } else {
-        const double s = c == 1 ? 1.0 : -1.0;
+        const double sgn = c == 1 ? 1.0 : -1.0;
         double lam = 0;
-        qreg_lnorm(s * eta, &ll, &lam);
-        a = s * lam;
-        h = -lam * (lam + s * eta);
+        qreg_lnorm(sgn * eta, &ll, &lam);
+        a = sgn * lam;
+        h = -lam * (lam + sgn * eta);
       }
-      if (obj_grad || obj_sec) {
-        block_terms(z, w, i);
+      if (obj_func) obj_value += wt * ll;
+      if (grad) {
+        const double wa = wt * a;
+        for (int k = 0; k < n; k++) obj_g[k + 1] += wa * z[k];
+      }
+      if (obj_sec) {
+        const double wh = wt * (ml_opg ? a * a : h);
+        double* lo = obj_hlow + 1;
+        for (int k = 0; k < n; k++) {
+          const double t = wh * z[k];
+          obj_hdiag[k + 1] += t * z[k];
+          for (int m = 0; m < k; m++) *lo++ += t * z[m];
+        }
+      }
+      if (obj_casegrad) {
         for (int k = 1; k <= n; k++) q_g[k] = a * z[k - 1];
-        if (obj_sec && !ml_opg)
-          for (int k = 1; k <= n; k++)
-            for (int m = 1; m <= k; m++) hel(k, m) = h * z[k - 1] * z[m - 1];
+        casegrad_row(wt, i);
       }
-      add_obs(wt, ll, 1, i);
+      obj_case++;
     }
   return finish();
 }
@@ -842,20 +865,16 @@ int run() {
     return -1;
   }
   if (wave_check(1) <= 0) return -1;
-  if (!(m == 5 || m == 6)) {
-    // Z variables belong to the multinomial models only.
-    if (par.v_lagn > 0) {
-      msg_print("Model: %s\n", kModelName[m]);
-      msg_print("Error: z variables only with m=5 or m=6.\n");
-      return -1;
-    }
-    model_nz = 0;
-  }
   msg_print("Model: %s\n", kModelName[m]);
   qreg_mcode = kModelCode[m];
   if (m == 3 || m == 4 || m == 7) par.ni = 1;
   msg_print("\n");
   wave_table(1);
+  // Z variables belong to the multinomial models only.
+  if (!(m == 5 || m == 6) && par.v_lagn > 0) {
+    msg_print("Error: z variables only with m=5 or m=6.\n");
+    return -1;
+  }
   const int nw = qreg_nw;
   if (par.ni == 1) {
     msg_print("Model without intercept.\n");

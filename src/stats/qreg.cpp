@@ -1221,7 +1221,6 @@ int qreg_sbprobit() {
 int qreg() {
   const int go = reg_begin("Quantal response models.", 4, nullptr);
   if (go <= 0) return go;
-  msg_print("\n");
   const char* args = cmdbuf + 4;
   std::string plist;
   if (*args == '(') plist.assign(args, static_cast<std::size_t>(skip_group(args) - args));

@@ -35,6 +35,9 @@
 #include "stats/brr.h"
 #include "stats/com.h"
 #include "stats/fml.h"
+#include "stats/glm.h"
+#include "stats/lsreg.h"
+#include "stats/qreg.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,7 +147,7 @@ const CmdEntry cmd_table[] = {
     {"freq2", P, nullptr, A},
     {"freq", P, nullptr, A},
     // g
-    {"glm", P, nullptr, A},
+    {"glm", P, glm, A},
     {"gmin", P, nullptr, A},
     {"gdd", P, gdd, A},
     {"gcd", P, gcd, A},
@@ -196,8 +199,8 @@ const CmdEntry cmd_table[] = {
     // l
     {"lcnt", P, lcnt, A},
     {"lsreg1", P, nullptr, A},
-    {"lsreg", P, nullptr, A},
-    {"l1reg", P, nullptr, A},
+    {"lsreg", P, lsreg, A},
+    {"l1reg", P, l1reg, A},
     {"ltb", P, nullptr, A},
     {"local(", P, [] { return local(cmdbuf + 6); }, A},
     {"loglin", P, nullptr, A},
@@ -253,7 +256,7 @@ const CmdEntry cmd_table[] = {
     {"plg", P, nullptr, A},
     // q
     {"quant", P, nullptr, A},
-    {"qreg", P, nullptr, A},
+    {"qreg", P, qreg, A},
     // r
     {"rsys", P, rsys, A},
     {"repeat", P, [] { return repeat(1, replev); }, L},

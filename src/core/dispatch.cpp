@@ -20,6 +20,7 @@
 #include "data/recode.h"
 #include "data/sysfile.h"
 #include "ehist/episode.h"
+#include "ehist/ltb.h"
 #include "ehist/ple.h"
 #include "ehist/rate.h"
 #include "ehist/seq/seq.h"
@@ -192,7 +193,7 @@ const CmdEntry cmd_table[] = {
     {"lsreg1", P, nullptr, A},
     {"lsreg", P, nullptr, A},
     {"l1reg", P, nullptr, A},
-    {"ltb", P, nullptr, A},
+    {"ltb", P, ltb, A},
     {"local(", P, [] { return local(cmdbuf + 6); }, A},
     {"loglin", P, nullptr, A},
     // m: whatever the named entries do not take goes to the matrix commands

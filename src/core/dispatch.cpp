@@ -20,6 +20,7 @@
 #include "data/recode.h"
 #include "data/sysfile.h"
 #include "ehist/episode.h"
+#include "ehist/gdf.h"
 #include "ehist/ltb.h"
 #include "ehist/ple.h"
 #include "ehist/rate.h"
@@ -173,7 +174,7 @@ const CmdEntry cmd_table[] = {
     {"gap", P, nullptr, A},
     {"gqap", P, nullptr, A},
     {"gloc", P, nullptr, A},
-    {"gdf", P, nullptr, A},
+    {"gdf", P, gdf, A},
     // h
     {"help=", P, [] { return help(cmdbuf + 5); }, A},
     {"help", P, [] { return help(cmdbuf + 4); }, A},

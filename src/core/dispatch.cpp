@@ -21,6 +21,7 @@
 #include "data/sysfile.h"
 #include "ehist/episode.h"
 #include "ehist/gdf.h"
+#include "ehist/lsreg1.h"
 #include "ehist/ltb.h"
 #include "ehist/ple.h"
 #include "ehist/rate.h"
@@ -191,7 +192,7 @@ const CmdEntry cmd_table[] = {
     {"iddf(", P, nullptr, A},
     // l
     {"lcnt", P, nullptr, A},
-    {"lsreg1", P, nullptr, A},
+    {"lsreg1", P, lsreg1, A},
     {"lsreg", P, nullptr, A},
     {"l1reg", P, nullptr, A},
     {"ltb", P, ltb, A},

@@ -21,6 +21,15 @@
 
 GdfView gdf_view;
 
+void gdf_settings() {
+  if (par.opt > 3 || par.opt < 1) par.opt = 3;
+  if (!min_settings.mxit_set) min_settings.mxit = 20;
+  if (par.d <= 0) par.d = 0.1;
+  if (par.d > 1) par.d = 1;
+  if (par.n < 1) par.n = 100;
+  if (!par.fmtset) pf_default(10, 4);
+}
+
 void gdf_free() {
   gdf_view = GdfView();
   sort_data(0, static_cast<const int*>(nullptr), 0, 0, 0);
@@ -359,13 +368,8 @@ int gdf() {
     msg_print("Error: yh parameter cannot be used with gdf command.\n");
     return done(-1);
   }
-  if (par.opt > 3 || par.opt < 1) par.opt = 3;
+  gdf_settings();
   if (par.prn > 2) par.prn = 2;
-  if (!min_settings.mxit_set) min_settings.mxit = 20;
-  if (par.d <= 0) par.d = 0.1;
-  if (par.d > 1) par.d = 1;
-  if (par.n < 1) par.n = 100;
-  if (!par.fmtset) pf_default(10, 4);
   msg_print("\n");
   if (gdf_read() != 0 || gdf_units() != 0) return done(-1);
   int records = 0;

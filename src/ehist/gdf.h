@@ -35,6 +35,9 @@ int gdf();
 // The view: reads yl=, yh=, cen= (0 or -1 after its message), builds units,
 // dimensions and patterns with the report (0 or -1), releases everything.
 int gdf_read();
+// The shared settings after the parse: opt= into 1 ... 3, mxit= 20 unless
+// given, d= into (0, 1] (0.1 for 0 or less), n= 100 below 1, fmt= 10.4.
+void gdf_settings();
 int gdf_units();
 void gdf_free();
 

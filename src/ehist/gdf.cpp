@@ -152,7 +152,7 @@ int gdf_units() {
     }
     // Marginal patterns in order of first appearance.
     std::vector<std::vector<int>> pats;
-    std::vector<int> units, types;
+    std::vector<int> units, types, upat;
     for (int u = 0; u < g.nunits; u++) {
       std::vector<int> lv;
       int ty = 1, hasi = 0, hasr = 0;
@@ -177,14 +177,16 @@ int gdf_units() {
       }
       units[k]++;
       if (ty > types[k]) types[k] = ty;
+      upat.push_back(static_cast<int>(k));
     }
     g.npat = static_cast<int>(pats.size());
     const std::size_t np = static_cast<std::size_t>(g.npat);
     if (!g.patlevels.resize(np * nd) || !g.patk.resize(np) || !g.patunits.resize(np) ||
-        !g.pattype.resize(np)) {
+        !g.pattype.resize(np) || !g.upat.resize(static_cast<std::size_t>(g.nunits))) {
       err_report(ERR_NOMEM, 1);
       return -1;
     }
+    for (int u = 0; u < g.nunits; u++) g.upat[u] = upat[u];
     for (int k = 0; k < g.npat; k++) {
       g.patk[k] = static_cast<int>(pats[k].size());
       g.patunits[k] = units[k];
@@ -293,14 +295,14 @@ int gdf_km(int n, const double* v, const int* ev, double* x, double* f, int mode
   return rows;
 }
 
-namespace {
-
 void gdf_title(int method, int output) {
   msg_print(method == 1 ? "Marginal calculation:" : method == 2 ? "Joint calculation (method 1):"
                                                                 : "Joint calculation (method 2):");
   msg_print(output == 0 ? " distribution functions.\n\n" : output == 1 ? " survivor functions.\n\n"
                                                                       : " expected values.\n\n");
 }
+
+namespace {
 
 // The marginal calculation for every dimension; the number of records
 // written, or -1.
@@ -376,13 +378,7 @@ int gdf() {
   if (par.opt == 1) {
     records = gdf_marg(par.prn, par.rhs_fp);
   } else {
-    gdf_title(par.opt, par.prn);
-    if (par.grp_n < 2) {
-      msg_print("Error: grp parameter required.\n");
-      return done(-1);
-    }
-    msg_print("Error: joint estimation is not available.\n");
-    return done(-1);
+    records = gdf_joint(par.opt, par.prn, par.rhs_fp);
   }
   if (records < 0) return done(-1);
   if (nv_fileclose(&par.rhs_fp, par.rhs_name) != 0) {

@@ -9,6 +9,7 @@
 // Owns the view for one command; gdf_free releases it and the grp= sort.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "core/mem.h"
 
@@ -26,6 +27,7 @@ struct GdfView {
   BookedVec<int> caselevel;       // level of each case (1 without grp=)
   BookedVec<int> patlevels;       // npat x ndim, 0 beyond the pattern's k
   BookedVec<int> patk, patunits, pattype;
+  BookedVec<int> upat;            // pattern of each unit
 };
 extern GdfView gdf_view;
 
@@ -49,6 +51,19 @@ int gdf_edf(int n, const double* v, double* x, double* f, int mode);
 // flags (1 event, 0 right censored): modes as gdf_edf; mode 2 gives each
 // value its conditional expectation (rows in input order).
 int gdf_km(int n, const double* v, const int* ev, double* x, double* f, int mode);
+// "Marginal calculation:" (method 1) or "Joint calculation (method 1|2):"
+// with " distribution functions.", " survivor functions." or " expected
+// values." (output 0, 1, 2).
+void gdf_title(int method, int output);
+// The joint calculation (method 2: iterative on a grid, 3: local
+// redistribution) for every pattern, writing mode's records to fp; the
+// number of records, or -1 after its message.
+int gdf_joint(int method, int mode, std::FILE* fp);
+// The joint expected values of the censored units of every pattern with
+// censoring (method 2 or 3) for the values v (one per case), which they
+// replace; 0 or -1.
+int gdf_jointexp(int method, double* v);
+
 // The masses of the redistribution for the n values in the order ord
 // (ascending, events first at equal values): mass[i] of ord[i].
 void gdf_kmmass(int n, const int* ord, const int* ev, double* mass);

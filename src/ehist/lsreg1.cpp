@@ -112,10 +112,6 @@ int lsreg1() {
   }
   msg_print("Max number of iterations: %d\n", min_settings.mxit);
   msg_print("Tolerance for convergence: %lg\n", min_settings.tolp);
-  if (par.opt > 1) {
-    msg_print("Error: joint estimation is not available.\n");
-    return done(-1);
-  }
 
   const GdfView& g = gdf_view;
   const int n = g.n;
@@ -172,7 +168,10 @@ int lsreg1() {
   double crit = 0;
   for (it = 1;; it++) {
     residuals();
-    lsreg1_km(n, e.data(), ord, ev, mass);
+    if (par.opt == 1)
+      lsreg1_km(n, e.data(), ord, ev, mass);
+    else if (gdf_jointexp(par.opt, e.data()) != 0)
+      return done(-1);
     for (int i = 0; i < n; i++) y[i] = g.type[i] == 3 ? y[i] + e[i] : g.y[i];
     solve(bn.data());
     crit = 0;

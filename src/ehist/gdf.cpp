@@ -3,6 +3,7 @@
 #include "ehist/gdf.h"
 
 #include <algorithm>
+#include <string>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/msg.h"
 #include "core/params.h"
 #include "core/pformat.h"
+#include "core/items.h"
 #include "core/shared.h"
 #include "data/datamatrix.h"
 #include "data/datasort.h"
@@ -357,11 +359,16 @@ int gdf() {
             static_cast<long long>(mem_current));
   min_defaults();
   min_settings.tolf = 0.001;
-  if (par_parse(cmdbuf + 3, RHS_OUTFILE, 1) != 0) {
+  // The output file is named now but opened only when every record has
+  // been formed: a failing command leaves an earlier file as it was.
+  if (par_parse(cmdbuf + 3, RHS_TEXT, 1) != 0) {
     cmd_reset();
     return -1;
   }
-  auto done = [](int r) {
+  const std::string outname(par.par_text.data(), static_cast<std::size_t>(par.par_text_len));
+  std::FILE* scratch = nullptr;
+  auto done = [&scratch](int r) {
+    if (scratch) std::fclose(scratch);
     gdf_free();
     cmd_reset();
     return r;
@@ -374,14 +381,22 @@ int gdf() {
   if (par.prn > 2) par.prn = 2;
   msg_print("\n");
   if (gdf_read() != 0 || gdf_units() != 0) return done(-1);
-  int records = 0;
-  if (par.opt == 1) {
-    records = gdf_marg(par.prn, par.rhs_fp);
-  } else {
-    records = gdf_joint(par.opt, par.prn, par.rhs_fp);
+  scratch = std::tmpfile();
+  if (!scratch) {
+    err_report(ERR_NOMEM, 1);
+    return done(-1);
   }
+  const int records = par.opt == 1 ? gdf_marg(par.prn, scratch) : gdf_joint(par.opt, par.prn, scratch);
   if (records < 0) return done(-1);
-  if (nv_fileclose(&par.rhs_fp, par.rhs_name) != 0) {
+  if (outname.size() > PAR_NAMELEN || !par_rhsopen(outname.c_str(), RHS_OUTFILE)) return done(-1);
+  std::rewind(scratch);
+  char buf[65536];
+  std::size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, scratch)) > 0)
+    if (std::fwrite(buf, 1, got, par.rhs_fp) != got) break;
+  if (std::ferror(scratch)) msg_print("Error: can't write: %s\n", par.rhs_name);
+  const bool bad = std::ferror(scratch) != 0;
+  if (nv_fileclose(&par.rhs_fp, par.rhs_name) != 0 || bad) {
     par.rhs_open = 0;
     return done(-1);
   }

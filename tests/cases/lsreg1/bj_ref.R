@@ -29,3 +29,10 @@ r <- bj(1e-10, 100); print(r$b, digits=12); cat("iterations", r$it, "\n")
 r <- bj(0.001, 20); print(r$b, digits=12); cat("iterations", r$it, "crit", r$crit, "\n")
 # Without censoring: lm after one iteration.
 print(coef(lm(y0 ~ d$karno + d$age + d$trt)), digits=12)
+# stanford2.dat (time, status, age of survival::stanford2): log10 time on
+# age and age^2.  At the tolerance 0.001 it stops after 6 iterations; at
+# 1e-10 the iteration settles into a two-cycle with a change of 0.0014.
+s <- read.table("stanford2.dat", col.names=c("time","status","age"))
+y0 <- log10(s$time); X <- cbind(1, s$age, s$age^2); cen <- s$status == 0
+r <- bj(0.001, 20); print(r$b, digits=12); cat("iterations", r$it, "crit", r$crit, "\n")
+r <- bj(1e-10, 30); print(r$b, digits=12); cat("iterations", r$it, "crit", r$crit, "\n")

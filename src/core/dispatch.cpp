@@ -22,6 +22,9 @@
 #include "data/recode.h"
 #include "data/sysfile.h"
 #include "ehist/episode.h"
+#include "ehist/gdf.h"
+#include "ehist/lsreg1.h"
+#include "ehist/ltb.h"
 #include "ehist/ple.h"
 #include "ehist/rate.h"
 #include "ehist/seq/seq.h"
@@ -181,7 +184,7 @@ const CmdEntry cmd_table[] = {
     {"gap", P, nullptr, A},
     {"gqap", P, nullptr, A},
     {"gloc", P, nullptr, A},
-    {"gdf", P, nullptr, A},
+    {"gdf", P, gdf, A},
     // h
     {"help=", P, [] { return help(cmdbuf + 5); }, A},
     {"help", P, [] { return help(cmdbuf + 4); }, A},
@@ -198,10 +201,10 @@ const CmdEntry cmd_table[] = {
     {"iddf(", P, nullptr, A},
     // l
     {"lcnt", P, lcnt, A},
-    {"lsreg1", P, nullptr, A},
+    {"lsreg1", P, lsreg1, A},
     {"lsreg", P, lsreg, A},
     {"l1reg", P, l1reg, A},
-    {"ltb", P, nullptr, A},
+    {"ltb", P, ltb, A},
     {"local(", P, [] { return local(cmdbuf + 6); }, A},
     {"loglin", P, nullptr, A},
     // m: whatever the named entries do not take goes to the matrix commands

@@ -28,6 +28,7 @@
 #include "expr/parse_cmd.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
+#include "stats/descr.h"
 #include "stats/fml.h"
 #include <cstdio>
 #include <cstdlib>
@@ -94,7 +95,7 @@ const CmdEntry cmd_table[] = {
     {"arcc", E, nullptr, A},
     {"arcvc", P, nullptr, A},
     {"arcv", P, nullptr, A},
-    {"atab", P, nullptr, A},
+    {"atab", P, atab, A},
     // b
     {"brr", P, nullptr, A},
     {"becl", P, nullptr, A},
@@ -103,8 +104,8 @@ const CmdEntry cmd_table[] = {
     {"clearnl", P, clearnl, A},
     {"clear", P, clear, A},
     {"cwt", P, cwt, A},
-    {"cov", P, nullptr, A},
-    {"corr", P, nullptr, A},
+    {"cov", P, [] { return cov(0); }, A},
+    {"corr", P, [] { return cov(1); }, A},
     {"com", P, nullptr, A},
     {"conj", P, nullptr, A},
     // d
@@ -112,7 +113,7 @@ const CmdEntry cmd_table[] = {
     {"dsplit", P, nullptr, A},
     {"data1", E, [] { return data(1); }, A},
     {"data", E, [] { return data(0); }, A},
-    {"dstat", P, nullptr, A},
+    {"dstat", P, dstat, A},
     {"dplot", P, nullptr, A},
     {"dblock", P, dblock, A},
     // e
@@ -134,9 +135,9 @@ const CmdEntry cmd_table[] = {
     {"fmin", P, [] { return fml(1); }, A},
     {"freg", P, [] { return fml(2); }, A},
     {"frml", P, [] { return fml(3); }, A},
-    {"freq1", P, nullptr, A},
-    {"freq2", P, nullptr, A},
-    {"freq", P, nullptr, A},
+    {"freq1", P, [] { return freq(1); }, A},
+    {"freq2", P, [] { return freq(2); }, A},
+    {"freq", P, [] { return freq(0); }, A},
     // g
     {"glm", P, nullptr, A},
     {"gmin", P, nullptr, A},
@@ -246,7 +247,7 @@ const CmdEntry cmd_table[] = {
     {"plot", P, nullptr, A},
     {"plg", P, nullptr, A},
     // q
-    {"quant", P, nullptr, A},
+    {"quant", P, quant, A},
     {"qreg", P, nullptr, A},
     // r
     {"rsys", P, rsys, A},

@@ -30,6 +30,7 @@
 #include "plot/ps.h"
 #include "stats/descr.h"
 #include "stats/fml.h"
+#include "stats/smooth.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -265,8 +266,8 @@ const CmdEntry cmd_table[] = {
     {"silent", P, cmd_silent_show, A},
     {"seq", P, seq_dispatch, A},
     {"segr", P, nullptr, A},
-    {"sma", P, nullptr, A},
-    {"smd", P, nullptr, A},
+    {"sma", P, sma, A},
+    {"smd", P, smd, A},
     {"spl", P, nullptr, A},
     {"scplot", P, nullptr, A},
     {"sddf(", P, nullptr, A},

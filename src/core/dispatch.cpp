@@ -31,6 +31,7 @@
 #include "stats/descr.h"
 #include "stats/fml.h"
 #include "stats/smooth.h"
+#include "stats/spline.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,7 +269,7 @@ const CmdEntry cmd_table[] = {
     {"segr", P, nullptr, A},
     {"sma", P, sma, A},
     {"smd", P, smd, A},
-    {"spl", P, nullptr, A},
+    {"spl", P, spl, A},
     {"scplot", P, nullptr, A},
     {"sddf(", P, nullptr, A},
     // t

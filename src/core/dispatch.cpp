@@ -30,6 +30,7 @@
 #include "plot/ps.h"
 #include "stats/descr.h"
 #include "stats/fml.h"
+#include "stats/lowess.h"
 #include "stats/smooth.h"
 #include "stats/spline.h"
 #include <cstdio>
@@ -212,7 +213,7 @@ const CmdEntry cmd_table[] = {
     {"ndvar", P, ndvar, A},
     {"niset", P, niset, A},
     {"nlreg", P, nullptr, A},
-    {"npreg", P, nullptr, A},
+    {"npreg", P, npreg, A},
     {"nncl", P, nullptr, A},
     // p
     {"print(", P, print, Sep::PrintOk},

@@ -32,6 +32,12 @@ int st_dfcheck() {
   return 0;
 }
 
+int st_dfrecords(long n) {
+  if (st_dfcheck() != 0) return -1;
+  msg_print("%ld records written to: %s\n", n, par.df_name);
+  return 0;
+}
+
 bool st_varlist(BookedVec<std::int16_t>& list) {
   if (par.v_n > 0) {
     if (!list.resize(static_cast<std::size_t>(par.v_n))) return false;

@@ -33,3 +33,5 @@ void st_blanks(int n);
 // After writing to the df= file: 0, or -1 after "Error: can't write to: %s"
 // when a write failed.
 int st_dfcheck();
+// The same, then "%d records written to: %s" with n and the file's name.
+int st_dfrecords(long n);

@@ -15,6 +15,7 @@
 #include "core/pformat.h"
 #include "core/shared.h"
 #include "data/datamatrix.h"
+#include "stats/descr.h"
 
 int sma_series(int n, double* x, int m, const double* w, int passes, int rule) {
   if (n <= 0 || m <= 0) return 0;
@@ -269,16 +270,6 @@ int smooth_vars(Smooth smooth, long* records) {
   return 0;
 }
 
-int smooth_end(long records) {
-  if (!par.df_fp) return 0;
-  if (std::fflush(par.df_fp) != 0 || std::ferror(par.df_fp)) {
-    msg_print("Error: can't write to: %s\n", par.df_name);
-    return -1;
-  }
-  msg_print("%ld records written to: %s\n", records, par.df_name);
-  return 0;
-}
-
 }  // namespace
 
 int sma() {
@@ -315,7 +306,7 @@ int sma() {
   msg_print("Repeat factor: %d\n", passes);
   long records = 0;
   int rc = smooth_vars([&](int n, double* x) { return sma_series(n, x, m, w, passes, rule); }, &records);
-  if (rc == 0) rc = smooth_end(records);
+  if (rc == 0) rc = par.df_fp ? st_dfrecords(records) : 0;
   return fail(rc == 0 ? 0 : -1);
 }
 
@@ -343,6 +334,6 @@ int smd() {
   long records = 0;
   int rc = smooth_vars([&](int n, double* x) { return smd_series(spec.c_str(), rule, n, x); }, &records);
   if (rc == -1) msg_print("Syntax error: [%s]\n", spec.c_str());
-  if (rc == 0) rc = smooth_end(records);
+  if (rc == 0) rc = par.df_fp ? st_dfrecords(records) : 0;
   return fail(rc == 0 ? 0 : -1);
 }

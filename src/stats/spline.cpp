@@ -14,6 +14,7 @@
 #include "core/shared.h"
 #include "core/sort.h"
 #include "data/datamatrix.h"
+#include "stats/descr.h"
 
 int spl_bandchol(int n, int bw, double* a) {
   auto A = [a, bw](int i, int j) -> double& { return a[static_cast<std::size_t>(i - 1) * bw + j]; };
@@ -440,10 +441,5 @@ int spl() {
       records++;
     }
   }
-  if (std::fflush(df) != 0 || std::ferror(df)) {
-    msg_print("Error: can't write to: %s\n", par.df_name);
-    return fail(-1);
-  }
-  msg_print("%ld records written to: %s\n", records, par.df_name);
-  return fail(0);
+  return fail(st_dfrecords(records));
 }

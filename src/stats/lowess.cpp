@@ -57,47 +57,72 @@ double npreg_kernsum(int code, int n, double d, double x0, const double* x) {
 
 int lowest(const double* x, const double* y, int n, double xs, double* ys, int nleft, int nright,
            double* w, int userw, const double* rw) {
-  // 1-based views of the arrays, as the neighbourhood is counted.
-  auto X = [x](int i) { return x[i - 1]; };
-  const double range = X(n) - X(1);
-  const double h = std::max(xs - X(nleft), X(nright) - xs);
+  // Positions count from 1 as the neighbourhood does; p = position - 1.
+  const double range = x[n - 1] - x[0];
+  const double h = std::max(xs - x[nleft - 1], x[nright - 1] - xs);
   const double h9 = 0.999 * h, h1 = 0.001 * h;
-  double a = 0;
-  int j = nleft;
-  for (; j <= n; j++) {
-    double& wj = w[j - 1];
-    wj = 0;
-    double r = std::fabs(X(j) - xs);
-    if (r <= h9) {
-      if (r <= h1) {
-        wj = 1;
-      } else {
-        double q = r / h;
-        q = 1 - q * q * q;
-        wj = q * q * q;
-      }
-      if (userw) wj *= rw[j - 1];
-      a += wj;
-    } else if (X(j) > xs) {
-      break;
+  // The points that can carry weight: from nleft up to the last x within
+  // h9 to the right of xs (all ties on the right included); the walk
+  // stops at the first point beyond that, so this is its end.
+  const double* end = std::upper_bound(x + nleft - 1, x + n, xs + h9);
+  const int pl = nleft - 1, pr = static_cast<int>(end - x);  // [pl, pr)
+  // One pass: the weights (tricube in the distance, times the robustness
+  // weights) and their sums around xs, from which the local line follows.
+  // The points go two at a time through the vector unit.
+  typedef double v2 __attribute__((vector_size(16)));
+  const double hinv = 1 / h;
+  const v2 vxs = {xs, xs}, vh = {hinv, hinv}, one = {1, 1}, zero = {0, 0};
+  const v2 v9 = {h9, h9}, v1 = {h1, h1};
+  v2 sa = zero, s1v = zero, s2v = zero, syv = zero, sxyv = zero;
+  int p = pl;
+  for (; p + 2 <= pr; p += 2) {
+    v2 xv, yv;
+    std::memcpy(&xv, x + p, sizeof xv);
+    std::memcpy(&yv, y + p, sizeof yv);
+    const v2 dx = xv - vxs;
+    const v2 r = dx < zero ? -dx : dx;
+    v2 q = r * vh;
+    q = one - q * q * q;
+    v2 wv = r <= v9 ? q * q * q : zero;
+    wv = r <= v1 ? one : wv;
+    if (userw) {
+      v2 rv;
+      std::memcpy(&rv, rw + p, sizeof rv);
+      wv *= rv;
     }
+    std::memcpy(w + p, &wv, sizeof wv);
+    const v2 wd = wv * dx;
+    sa += wv;
+    s1v += wd;
+    s2v += wd * dx;
+    syv += wv * yv;
+    sxyv += wd * yv;
   }
-  const int nrt = j - 1;  // the rightmost point, beyond nright with ties
+  double a = sa[0] + sa[1], s1 = s1v[0] + s1v[1], s2 = s2v[0] + s2v[1];
+  double sy = syv[0] + syv[1], sxy = sxyv[0] + sxyv[1];
+  for (; p < pr; p++) {
+    const double dx = x[p] - xs, r = std::fabs(dx);
+    double q = r * hinv;
+    q = 1 - q * q * q;
+    double wj = r <= h1 ? 1.0 : (r <= h9 ? q * q * q : 0.0);
+    if (userw) wj *= rw[p];
+    w[p] = wj;
+    a += wj;
+    s1 += wj * dx;
+    s2 += wj * dx * dx;
+    sy += wj * y[p];
+    sxy += wj * dx * y[p];
+  }
   if (a <= 0) return 0;
-  for (j = nleft; j <= nrt; j++) w[j - 1] /= a;
+  // Normalised: the weighted mean of x (as an offset from xs) and of y,
+  // the weighted variance of x, and the slope term when x is spread.
+  const double mx = s1 / a, my = sy / a;
+  double fit = my;
   if (h > 0) {
-    a = 0;
-    for (j = nleft; j <= nrt; j++) a += w[j - 1] * X(j);
-    double b = xs - a, c = 0;
-    for (j = nleft; j <= nrt; j++) c += w[j - 1] * (X(j) - a) * (X(j) - a);
-    if (std::sqrt(c) > 0.001 * range) {
-      b /= c;
-      for (j = nleft; j <= nrt; j++) w[j - 1] *= b * (X(j) - a) + 1;
-    }
+    const double c = s2 / a - mx * mx;
+    if (std::sqrt(c) > 0.001 * range) fit += (-mx / c) * (sxy / a - mx * my);
   }
-  double s = 0;
-  for (j = nleft; j <= nrt; j++) s += w[j - 1] * y[j - 1];
-  *ys = s;
+  *ys = fit;
   return 1;
 }
 
@@ -143,9 +168,17 @@ int lowess(const double* x, const double* y, int n, double f, int nsteps, double
     for (int j = 0; j < n; j++) res[j] = y[j] - ys[j];
     if (iter > nsteps) break;
     for (int j = 0; j < n; j++) rw[j] = std::fabs(res[j]);
-    std::sort(rw, rw + n);
+    // Six times the median absolute residual: the two middle order
+    // statistics are all that is needed of the sorted residuals.
     const int m1 = n / 2 + 1, m2 = n - m1 + 1;
-    const double cmad = 3 * (rw[m1 - 1] + rw[m2 - 1]);
+    std::nth_element(rw, rw + (m1 - 1), rw + n);
+    const double r1 = rw[m1 - 1];
+    double r2 = r1;
+    if (m2 < m1) {
+      std::nth_element(rw, rw + (m2 - 1), rw + (m1 - 1));
+      r2 = rw[m2 - 1];
+    }
+    const double cmad = 3 * (r1 + r2);
     const double c9 = 0.999 * cmad, c1 = 0.001 * cmad;
     for (int j = 0; j < n; j++) {
       double r = std::fabs(res[j]);

@@ -55,15 +55,18 @@ namespace {
 int spl_pos = 1;  // the remembered position of spl_interval
 
 // The k+1 B-splines of degree k that are nonzero at x in interval l:
-// h[1 .. k+1] = B_(l-k) ... B_l.  hh holds k + 1 doubles.
-void bsplines(const double* t, int k, double x, int l, double* h, double* hh) {
+// h[1 .. k+1] = B_(l-k) ... B_l, by the Cox-de Boor recurrence with the
+// reciprocal spans rs[j (k+1) + i] = 1 / (t_(l+i) - t_(l+i-j)) of the
+// interval.  hh holds k + 1 doubles.
+void bsplines_r(const double* t, int k, double x, int l, double* h, double* hh, const double* rs) {
   h[1] = 1;
   for (int j = 1; j <= k; j++) {
     for (int i = 1; i <= j; i++) hh[i] = h[i];
     h[1] = 0;
+    const double* r = rs + static_cast<std::size_t>(j) * (k + 1);
     for (int i = 1; i <= j; i++) {
       int li = l + i, lj = li - j;
-      double f = hh[i] / (t[li] - t[lj]);
+      double f = hh[i] * r[i];
       h[i] += f * (t[li] - x);
       h[i + 1] = f * (x - t[lj]);
     }
@@ -110,6 +113,16 @@ bool zeros(BookedVec<T>& v, std::size_t n) {
   return v.resize(n);
 }
 
+// The same, keeping the memory already there.
+template <class T>
+bool fill(BookedVec<T>& v, std::size_t n) {
+  if (v.size() != n && !v.resize(n)) return false;
+  std::fill(v.begin(), v.end(), T());
+  return true;
+}
+
+constexpr int kLocal = 14;  // degrees up to this use stack arrays
+
 // The state of one fit: the normal equations for the current knots.
 struct SplFit {
   int n = 0, k = 0, nc = 0;
@@ -119,26 +132,43 @@ struct SplFit {
   BookedVec<double> A, z;   // band normal matrix (bw k+1) and right side
   BookedVec<double> D;      // band penalty matrix (bw k+2)
   BookedVec<double> M;      // A + D / lambda (bw k+2), factored
-  BookedVec<double> h, hh;
+  BookedVec<double> h, hh, rs;
 
   bool setup() {
     const int bw = k + 1;
-    if (!zeros(iv, static_cast<std::size_t>(n) + 1) ||
-        !zeros(B, static_cast<std::size_t>(n + 1) * bw) ||
-        !zeros(A, static_cast<std::size_t>(nc) * bw) || !zeros(z, static_cast<std::size_t>(nc) + 1) ||
-        !zeros(h, static_cast<std::size_t>(k) + 2) || !zeros(hh, static_cast<std::size_t>(k) + 2))
+    // The arrays stay allocated from one set of knots to the next.
+    if (!fill(iv, static_cast<std::size_t>(n) + 1) || !fill(B, static_cast<std::size_t>(n + 1) * bw) ||
+        !fill(A, static_cast<std::size_t>(nc) * bw) || !fill(z, static_cast<std::size_t>(nc) + 1) ||
+        !fill(h, static_cast<std::size_t>(k) + 2) || !fill(hh, static_cast<std::size_t>(k) + 2))
       return false;
-    int l = k + 1;
+    // The reciprocal knot spans of the recurrence depend on the interval
+    // alone: they are computed once for each run of points in it.
+    if (!fill(rs, static_cast<std::size_t>(k + 1) * (k + 1))) return false;
+    int l = k + 1, lr = -1;
     for (int i = 1; i <= n; i++) {
       while (l < nc && x[i] >= t[l + 1]) l++;
       iv[static_cast<std::size_t>(i)] = l;
-      bsplines(t, k, x[i], l, h.data(), hh.data());
+      if (l != lr) {
+        for (int j = 1; j <= k; j++)
+          for (int m = 1; m <= j; m++) rs[static_cast<std::size_t>(j) * (k + 1) + m] = 1 / (t[l + m] - t[l + m - j]);
+        lr = l;
+      }
+      // Small degrees work in local arrays, which the compiler keeps
+      // apart from the matrices.
+      double lh[kLocal + 2], lhh[kLocal + 2];
+      const bool local = k <= kLocal;
+      double* hp = local ? lh : h.data();
+      bsplines_r(t, k, x[i], l, hp, local ? lhh : hh.data(), rs.data());
       double* b = &B[static_cast<std::size_t>(i) * bw];
-      for (int a = 0; a < bw; a++) b[a] = h[static_cast<std::size_t>(a) + 1];
+      for (int a = 0; a < bw; a++) b[a] = hp[a + 1];
+      const double wi = w[i], wy = w[i] * y[i];
+      double* Ar = &A[static_cast<std::size_t>(l - k - 1) * bw];
+      double* zr = &z[static_cast<std::size_t>(l - k)];
       for (int a = 0; a < bw; a++) {
-        int row = l - k + a;
-        z[static_cast<std::size_t>(row)] += w[i] * y[i] * b[a];
-        for (int e = a; e < bw; e++) A[static_cast<std::size_t>(row - 1) * bw + (e - a)] += w[i] * b[a] * b[e];
+        const double ba = hp[a + 1], wba = wi * ba;
+        zr[a] += wy * ba;
+        double* Aa = Ar + static_cast<std::size_t>(a) * bw;
+        for (int e = a; e < bw; e++) Aa[e - a] += wba * hp[e + 1];
       }
     }
     return true;
@@ -209,23 +239,25 @@ int spl_fit(int n, const double* x, const double* y, const double* w, double xb,
   }
   int N = s > 0 ? 3 * k + 1 : n + k + 1;
   int fa = 1, fb = 2;
+  SplFit f;
+  f.n = n;
+  f.k = k;
+  f.x = x;
+  f.y = y;
+  f.w = w;
+  f.t = t;
+  BookedVec<double> L;  // the factor of the normal equations
   for (;;) {
     if (N > nest) return -2;
     *nknots = N;
     place_knots(n, x, xb, xe, k, N, t);
-    SplFit f;
-    f.n = n;
-    f.k = k;
     f.nc = N - k - 1;
-    f.x = x;
-    f.y = y;
-    f.w = w;
-    f.t = t;
     const int nc = f.nc;
-    if (!f.setup()) return -8;
-    if (spl_bandchol(nc, k + 1, f.A.data()) != 0) return -5;
+    if (!f.setup() || !fill(L, f.A.size())) return -8;
+    std::copy(f.A.begin(), f.A.end(), L.begin());
+    if (spl_bandchol(nc, k + 1, L.data()) != 0) return -5;
     for (int i = 1; i <= nc; i++) c[i] = f.z[static_cast<std::size_t>(i)];
-    spl_bandsolve(nc, k + 1, f.A.data(), c);
+    spl_bandsolve(nc, k + 1, L.data(), c);
     if (s == 0) return 1;
     double fp = f.fp(c);
     if (std::fabs(fp - s) / s < 0.01) return 0;
@@ -238,10 +270,10 @@ int spl_fit(int n, const double* x, const double* y, const double* w, double xb,
       continue;
     }
     // The least-squares spline of these knots comes within s: the penalty
-    // raises the residual sum of squares to s.  A was factored above; build
-    // the normal equations once more.
+    // raises the residual sum of squares to s.
+    L.release();
     BookedVec<double> v, qv;
-    if (!f.setup() || !f.penalty() || !zeros(v, static_cast<std::size_t>(nc) + 1) ||
+    if (!f.penalty() || !zeros(v, static_cast<std::size_t>(nc) + 1) ||
         !zeros(qv, static_cast<std::size_t>(nc) + 1))
       return -8;
     double lambda = 1e-4 / G;

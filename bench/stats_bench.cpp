@@ -2,7 +2,8 @@
 // the temporary directory (bench/stats_bench.R times the same work in R on
 // those files): dstat, quant and freq1 over 1e6 cases of 10 variables
 // (nuq_dstat_bench.dat), and npreg's LOWESS and spl with a smoothing
-// factor on 1e5 pairs (nuq_smooth_bench.dat).  One iteration is one
+// factor on 1e5 pairs (nuq_smooth_bench.dat), and ineq of two weighted
+// variables of the first file.  One iteration is one
 // command; reading the file is not timed.
 #include <benchmark/benchmark.h>
 #include "core/cmd.h"
@@ -124,10 +125,29 @@ void BM_Lowess(benchmark::State& state) {
   run(state, cmd.c_str(), false);
 }
 void BM_Spline(benchmark::State& state) { run(state, "spl(deg=3,sig=130000,max=50001)=X,Y", false); }
+// Two variables weighted by a third: the Gini coefficients sort 1e6
+// values each.
+void BM_Ineq(benchmark::State& state) {
+  if (!load(data_file("nuq_dstat_bench.dat", write_wide), "nvar(noc=1000000,dfile=%s,X{10}<8>=c1)", kCases)) {
+    state.SkipWithError("cannot read the data file");
+    drop();
+    return;
+  }
+  silent = 3;
+  cmd_exec("cwt=X3");
+  for (auto _ : state) {
+    int r = cmd_exec("ineq=X1,X2");
+    if (r != 0) state.SkipWithError("command failed");
+  }
+  cmd_exec("cwt=off");
+  silent = 0;
+  drop();
+}
 BENCHMARK(BM_Dstat)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Quant)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Freq1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Lowess)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Spline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ineq)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "plot/ps.h"
 #include "stats/descr.h"
 #include "stats/fml.h"
+#include "stats/ineq.h"
 #include "stats/lowess.h"
 #include "stats/smooth.h"
 #include "stats/spline.h"
@@ -185,7 +186,7 @@ const CmdEntry cmd_table[] = {
     // i
     {"ierr", E, cmd_ierr, A},
     {"int", P, ni_int, A},
-    {"ineq", P, nullptr, A},
+    {"ineq", P, ineq, A},
     {"imean", P, nullptr, A},
     {"ivar", P, nullptr, A},
     {"igini", P, nullptr, A},
@@ -267,7 +268,7 @@ const CmdEntry cmd_table[] = {
     {"silent=", Match::SilentNum, cmd_silent_set, Sep::Never},
     {"silent", P, cmd_silent_show, A},
     {"seq", P, seq_dispatch, A},
-    {"segr", P, nullptr, A},
+    {"segr", P, segr, A},
     {"sma", P, sma, A},
     {"smd", P, smd, A},
     {"spl", P, spl, A},

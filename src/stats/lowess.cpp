@@ -70,7 +70,7 @@ int lowest(const double* x, const double* y, int n, double xs, double* ys, int n
   // weights) and their sums around xs, from which the local line follows.
   // The points go two at a time through the vector unit.
   typedef double v2 __attribute__((vector_size(16)));
-  const double hinv = 1 / h;
+  const double hinv = h > 0 ? 1 / h : 0.0;  // h = 0: only ties, weight 1
   const v2 vxs = {xs, xs}, vh = {hinv, hinv}, one = {1, 1}, zero = {0, 0};
   const v2 v9 = {h9, h9}, v1 = {h1, h1};
   v2 sa = zero, s1v = zero, s2v = zero, syv = zero, sxyv = zero;

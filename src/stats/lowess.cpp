@@ -74,11 +74,10 @@ int lowest(const double* x, const double* y, int n, double xs, double* ys, int n
   const v2 vxs = {xs, xs}, vh = {hinv, hinv}, one = {1, 1}, zero = {0, 0};
   const v2 v9 = {h9, h9}, v1 = {h1, h1};
   v2 sa = zero, s1v = zero, s2v = zero, syv = zero, sxyv = zero;
-  int p = pl;
-  for (; p + 2 <= pr; p += 2) {
+  auto pair = [&](int q0, v2& a0, v2& a1, v2& a2, v2& a3, v2& a4) {
     v2 xv, yv;
-    std::memcpy(&xv, x + p, sizeof xv);
-    std::memcpy(&yv, y + p, sizeof yv);
+    std::memcpy(&xv, x + q0, sizeof xv);
+    std::memcpy(&yv, y + q0, sizeof yv);
     const v2 dx = xv - vxs;
     const v2 r = dx < zero ? -dx : dx;
     v2 q = r * vh;
@@ -87,16 +86,33 @@ int lowest(const double* x, const double* y, int n, double xs, double* ys, int n
     wv = r <= v1 ? one : wv;
     if (userw) {
       v2 rv;
-      std::memcpy(&rv, rw + p, sizeof rv);
+      std::memcpy(&rv, rw + q0, sizeof rv);
       wv *= rv;
     }
-    std::memcpy(w + p, &wv, sizeof wv);
+    std::memcpy(w + q0, &wv, sizeof wv);
     const v2 wd = wv * dx;
-    sa += wv;
-    s1v += wd;
-    s2v += wd * dx;
-    syv += wv * yv;
-    sxyv += wd * yv;
+    a0 += wv;
+    a1 += wd;
+    a2 += wd * dx;
+    a3 += wv * yv;
+    a4 += wd * yv;
+  };
+  int p = pl;
+  {
+    v2 ta = zero, t1 = zero, t2 = zero, ty = zero, txy = zero;
+    for (; p + 4 <= pr; p += 4) {
+      pair(p, sa, s1v, s2v, syv, sxyv);
+      pair(p + 2, ta, t1, t2, ty, txy);
+    }
+    if (p + 2 <= pr) {
+      pair(p, sa, s1v, s2v, syv, sxyv);
+      p += 2;
+    }
+    sa += ta;
+    s1v += t1;
+    s2v += t2;
+    syv += ty;
+    sxyv += txy;
   }
   double a = sa[0] + sa[1], s1 = s1v[0] + s1v[1], s2 = s2v[0] + s2v[1];
   double sy = syv[0] + syv[1], sxy = sxyv[0] + sxyv[1];

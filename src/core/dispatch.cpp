@@ -106,7 +106,7 @@ const CmdEntry cmd_table[] = {
     {"arcc", E, nullptr, A},
     {"arcvc", P, nullptr, A},
     {"arcv", P, nullptr, A},
-    {"atab", P, nullptr, A},
+    {"atab", P, atab, A},
     // b
     {"brr", P, brr, A},
     {"becl", P, nullptr, A},
@@ -115,8 +115,8 @@ const CmdEntry cmd_table[] = {
     {"clearnl", P, clearnl, A},
     {"clear", P, clear, A},
     {"cwt", P, cwt, A},
-    {"cov", P, nullptr, A},
-    {"corr", P, nullptr, A},
+    {"cov", P, [] { return cov(0); }, A},
+    {"corr", P, [] { return cov(1); }, A},
     {"com", P, com, A},
     {"conj", P, nullptr, A},
     // d
@@ -124,7 +124,7 @@ const CmdEntry cmd_table[] = {
     {"dsplit", P, dsplit, A},
     {"data1", E, [] { return data(1); }, A},
     {"data", E, [] { return data(0); }, A},
-    {"dstat", P, nullptr, A},
+    {"dstat", P, dstat, A},
     {"dplot", P, nullptr, A},
     {"dblock", P, dblock, A},
     // e
@@ -146,9 +146,9 @@ const CmdEntry cmd_table[] = {
     {"fmin", P, [] { return fml(1); }, A},
     {"freg", P, [] { return fml(2); }, A},
     {"frml", P, [] { return fml(3); }, A},
-    {"freq1", P, nullptr, A},
-    {"freq2", P, nullptr, A},
-    {"freq", P, nullptr, A},
+    {"freq1", P, [] { return freq(1); }, A},
+    {"freq2", P, [] { return freq(2); }, A},
+    {"freq", P, [] { return freq(0); }, A},
     // g
     {"glm", P, glm, A},
     {"gmin", P, nullptr, A},
@@ -193,7 +193,7 @@ const CmdEntry cmd_table[] = {
     // i
     {"ierr", E, cmd_ierr, A},
     {"int", P, ni_int, A},
-    {"ineq", P, nullptr, A},
+    {"ineq", P, ineq, A},
     {"imean", P, nullptr, A},
     {"ivar", P, nullptr, A},
     {"igini", P, nullptr, A},
@@ -221,7 +221,7 @@ const CmdEntry cmd_table[] = {
     {"ndvar", P, ndvar, A},
     {"niset", P, niset, A},
     {"nlreg", P, nullptr, A},
-    {"npreg", P, nullptr, A},
+    {"npreg", P, npreg, A},
     {"nncl", P, nullptr, A},
     // p
     {"print(", P, print, Sep::PrintOk},
@@ -258,7 +258,7 @@ const CmdEntry cmd_table[] = {
     {"plot", P, nullptr, A},
     {"plg", P, nullptr, A},
     // q
-    {"quant", P, nullptr, A},
+    {"quant", P, quant, A},
     {"qreg", P, qreg, A},
     // r
     {"rsys", P, rsys, A},
@@ -275,10 +275,10 @@ const CmdEntry cmd_table[] = {
     {"silent=", Match::SilentNum, cmd_silent_set, Sep::Never},
     {"silent", P, cmd_silent_show, A},
     {"seq", P, seq_dispatch, A},
-    {"segr", P, nullptr, A},
-    {"sma", P, nullptr, A},
-    {"smd", P, nullptr, A},
-    {"spl", P, nullptr, A},
+    {"segr", P, segr, A},
+    {"sma", P, sma, A},
+    {"smd", P, smd, A},
+    {"spl", P, spl, A},
     {"scplot", P, nullptr, A},
     {"sddf(", P, nullptr, A},
     // t

@@ -37,10 +37,15 @@
 #include "plot/ps.h"
 #include "stats/brr.h"
 #include "stats/com.h"
+#include "stats/descr.h"
 #include "stats/fml.h"
 #include "stats/glm.h"
+#include "stats/ineq.h"
+#include "stats/lowess.h"
 #include "stats/lsreg.h"
 #include "stats/qreg.h"
+#include "stats/smooth.h"
+#include "stats/spline.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -44,3 +44,5 @@ int gcyc();
 int gio();
 int gfcf();
 int gbcf();
+int gcliq();
+int gap();

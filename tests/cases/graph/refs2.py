@@ -135,3 +135,28 @@ for g0 in range(1, 35):
     tot += x.sum()
     nrec += len(R)
 print("karate ownership records", nrec, "sum of integrated shares %.6f" % tot)
+
+# Maximal cliques of at least 3 members (networkx find_cliques) of the
+# karate club and Les Miserables, and the minimal linear assignment of the
+# Davis co-attendance matrix (scipy linear_sum_assignment; davis7.dat holds
+# the 18 x 18 matrix of 14 minus the women's common events, 100 on the
+# diagonal, so that a woman is paired with whom she shares most).
+from scipy.optimize import linear_sum_assignment
+for name, path in (("karate", "karate.dat"), ("lesmis", "lesmis.dat")):
+    H = nx.Graph()
+    H.add_edges_from((a, b) for a, b, _ in load(path))
+    cl = [c for c in nx.find_cliques(H) if len(c) >= 3]
+    print(name, "cliques of at least 3", len(cl), "largest", max(len(c) for c in cl),
+          "members in all", sum(len(c) for c in cl))
+Dv = nx.davis_southern_women_graph()
+women = sorted(Dv.graph["top"])
+A = np.zeros((18, 18), dtype=int)
+for i, a in enumerate(women):
+    for j, b in enumerate(women):
+        A[i, j] = 14 - len(set(Dv[a]) & set(Dv[b])) if i != j else 100
+with open("davis7.dat", "w") as f:
+    for i in range(18):
+        for j in range(18):
+            f.write("%d\n" % A[i, j])
+r, c = linear_sum_assignment(A)
+print("davis assignment minimal cost", A[r, c].sum())

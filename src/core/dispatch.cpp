@@ -12,8 +12,10 @@
 #include "core/info.h"
 #include "core/mach.h"
 #include "core/msg.h"
+#include "core/params.h"
 #include "core/shared.h"
 #include "data/dmcmd.h"
+#include "data/filetools/filetools.h"
 #include "data/namelist.h"
 #include "data/nvar.h"
 #include "data/pdata.h"
@@ -30,6 +32,8 @@
 #include "graph/gdata.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
+#include "stats/brr.h"
+#include "stats/com.h"
 #include "stats/fml.h"
 #include <cstdio>
 #include <cstdlib>
@@ -98,20 +102,20 @@ const CmdEntry cmd_table[] = {
     {"arcv", P, nullptr, A},
     {"atab", P, nullptr, A},
     // b
-    {"brr", P, nullptr, A},
+    {"brr", P, brr, A},
     {"becl", P, nullptr, A},
     // c
-    {"ccnt=", P, nullptr, A},
+    {"ccnt=", P, ccnt, A},
     {"clearnl", P, clearnl, A},
     {"clear", P, clear, A},
     {"cwt", P, cwt, A},
     {"cov", P, nullptr, A},
     {"corr", P, nullptr, A},
-    {"com", P, nullptr, A},
+    {"com", P, com, A},
     {"conj", P, nullptr, A},
     // d
-    {"dump", P, nullptr, A},
-    {"dsplit", P, nullptr, A},
+    {"dump", P, dump, A},
+    {"dsplit", P, dsplit, A},
     {"data1", E, [] { return data(1); }, A},
     {"data", E, [] { return data(0); }, A},
     {"dstat", P, nullptr, A},
@@ -125,11 +129,11 @@ const CmdEntry cmd_table[] = {
     {"epsdat", P, epsdat, A},
     {"evalfi", P, [] { return evalf(1); }, A},
     {"evalf", P, [] { return evalf(0); }, A},
-    {"esort", P, nullptr, A},
-    {"eskip", P, nullptr, A},
-    {"eselect", P, nullptr, A},
-    {"emerge", P, nullptr, A},
-    {"ejoin", P, nullptr, A},
+    {"esort", P, esort, A},
+    {"eskip", P, eskip, A},
+    {"eselect", P, eselect, A},
+    {"emerge", P, emerge, A},
+    {"ejoin", P, ejoin, A},
     {"expm", P, nullptr, A},
     // f
     {"fml", P, [] { return fml(0); }, A},
@@ -190,7 +194,7 @@ const CmdEntry cmd_table[] = {
     {"idf(", P, nullptr, A},
     {"iddf(", P, nullptr, A},
     // l
-    {"lcnt", P, nullptr, A},
+    {"lcnt", P, lcnt, A},
     {"lsreg1", P, nullptr, A},
     {"lsreg", P, nullptr, A},
     {"l1reg", P, nullptr, A},
@@ -309,12 +313,21 @@ bool entry_matches(const CmdEntry& e, const char* cmd) {
 }
 
 int run_handler(Handler h) {
+  // A parameter file that could not be written fails the command that
+  // wrote it, whatever the handler returns; commands run inside it keep
+  // their own account.
+  const int outer = par_wfail;
+  par_wfail = 0;
+  int r;
   try {
-    return h();
+    r = h();
   } catch (const std::bad_alloc&) {
     err_report(ERR_NOMEM, 1);
-    return -1;
+    r = -1;
   }
+  if (par_wfail && r == 0) r = -1;
+  par_wfail = outer;
+  return r;
 }
 
 }  // namespace

@@ -815,8 +815,8 @@ int entry_op(Block& b, int i, int a, const double* value) {
           case 208: r = x + eps >= y; break;
           case 304: {
             // A df below 1 is an evaluation error, as in one-case evaluation.
-            int df;
-            if (!trunc_i32(y, &df) || df < 1) return 12;
+            double df;
+            if (!trunc_df(y, &df)) return 12;
             r = cdtf(x, df);
             break;
           }
@@ -869,8 +869,8 @@ int entry_op(Block& b, int i, int a, const double* value) {
             break;
           }
           case 306: {
-            int m, k;
-            if (!(x >= 0.0) || !trunc_i32(y, &m) || !trunc_i32(z, &k) || m < 1 || k < 1) return 14;
+            double m, k;
+            if (!(x >= 0.0) || !trunc_df(y, &m) || !trunc_df(z, &k)) return 14;
             r = cdff(x, m, k);
             break;
           }

@@ -1,6 +1,7 @@
 // Objective interface, model function table, settings, starting values and
 // the minimiser vectors of the function-minimisation layer.
 #include "numeric/minimize.h"
+#include "core/infile.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -434,13 +435,15 @@ int min_start(int n, double* x, int bounds, double* low, double* high) {
     ml_startgiven = 1;
   } else if (par.dsv_set) {
     msg_print("Reading starting values from: %s\n", par.dsv);
-    fp = std::fopen(par.dsv, "r");
+    fp = file_openin(par.dsv, "r");
     if (!fp) {
       msg_print("Error: can't open %s\n", par.dsv);
       return -1;
     }
     char line[256];
+    int lineno = 0;
     while (got < n && std::fgets(line, sizeof line, fp)) {
+      lineno++;
       // Overlong lines: the rest belongs to the same line.
       if (!std::strchr(line, '\n') && !std::feof(fp)) {
         int ch;
@@ -454,6 +457,7 @@ int min_start(int n, double* x, int bounds, double* low, double* high) {
       double v = std::strtod(p, &e);
       if (e == p) {
         std::fclose(fp);
+        msg_print("Error: can't read starting values from: %s, line %d.\n", par.dsv, lineno);
         return -1;
       }
       double lo = v - 1, hi = v + 1;

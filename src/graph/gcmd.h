@@ -46,3 +46,5 @@ int gfcf();
 int gbcf();
 int gcliq();
 int gap();
+int gcni();
+int gcset();

@@ -160,3 +160,25 @@ with open("davis7.dat", "w") as f:
             f.write("%d\n" % A[i, j])
 r, c = linear_sum_assignment(A)
 print("davis assignment minimal cost", A[r, c].sum())
+
+# Compact sets of the karate club and Les Miserables with their weights
+# as values: the sets of at least two nodes that are components of a
+# threshold graph (edges of value at most t) whose largest inside value is
+# below the smallest value of an edge leaving them, the whole graph left out.
+for name, path in (("karate", "karate.dat"), ("lesmis", "lesmis.dat")):
+    H = nx.Graph()
+    for a, b, w in load(path):
+        H.add_edge(a, b, weight=w)
+    found = set()
+    for t in sorted({w for _, _, w in load(path)}):
+        T = nx.Graph()
+        T.add_nodes_from(H)
+        T.add_edges_from((a, b) for a, b, d in H.edges(data=True) if d["weight"] <= t)
+        for c in nx.connected_components(T):
+            if len(c) < 2 or len(c) == H.number_of_nodes():
+                continue
+            inside = max(d["weight"] for a, b, d in H.subgraph(c).edges(data=True))
+            leave = min(d["weight"] for a, b, d in H.edges(c, data=True) if (a in c) != (b in c))
+            if inside < leave:
+                found.add(frozenset(c))
+    print(name, "compact sets", len(found), "members in all", sum(len(c) for c in found))

@@ -31,6 +31,7 @@
 #include "stats/brr.h"
 #include "stats/com.h"
 #include "stats/fml.h"
+#include "stats/loglin.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,7 +131,7 @@ const CmdEntry cmd_table[] = {
     {"eselect", P, nullptr, A},
     {"emerge", P, nullptr, A},
     {"ejoin", P, nullptr, A},
-    {"expm", P, nullptr, A},
+    {"expm", P, expm, A},
     // f
     {"fml", P, [] { return fml(0); }, A},
     {"fmin", P, [] { return fml(1); }, A},
@@ -196,7 +197,7 @@ const CmdEntry cmd_table[] = {
     {"l1reg", P, nullptr, A},
     {"ltb", P, nullptr, A},
     {"local(", P, [] { return local(cmdbuf + 6); }, A},
-    {"loglin", P, nullptr, A},
+    {"loglin", P, loglin, A},
     // m: whatever the named entries do not take goes to the matrix commands
     {"mem", E, mem, L},
     {"mach", E, [] { return mach(1); }, A},

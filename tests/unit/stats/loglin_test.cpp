@@ -166,27 +166,28 @@ const int hec_counts[32] = {32, 36, 11, 9, 10, 5, 3, 2, 53, 66, 50, 34, 25, 29, 
                             10, 16, 10, 7, 7, 7, 7, 7, 3, 4, 30, 64, 5, 5, 8, 8};
 
 // Titanic (Class, Sex, Age, Survived; Survived fastest) with scale values
-// 1 + 0.5 (i mod 4) for cell i (0-based) and 0 for the crew children, fitted
-// by glm(Freq ~ A*D + B*D + C*D + offset(log(s)), family = poisson) to the
-// cells of positive scale (deviance 502.2528413420, X2 460.5517575500,
-// df 16).
+// 1 + 0.5 (i mod 4) for cell i (0-based), 0 for the crew children and for
+// cell 0 (so the constant comes from cell 1, of scale 1.5), fitted by
+// glm(Freq ~ A*D + B*D + C*D + offset(log(s)), family = poisson) to the
+// cells of positive scale (deviance 486.4680034085, X2 442.1236669440,
+// df 15).
 const int tit_counts[32] = {0, 5, 118, 57, 0, 1, 4, 140, 0, 11, 154, 14, 0, 13, 13, 80,
                             35, 13, 387, 75, 17, 14, 89, 76, 0, 0, 670, 192, 0, 0, 3, 20};
-const double tit_scale[32] = {1, 1.5, 2, 2.5, 1, 1.5, 2, 2.5, 1, 1.5, 2, 2.5, 1, 1.5, 2, 2.5,
+const double tit_scale[32] = {0, 1.5, 2, 2.5, 1, 1.5, 2, 2.5, 1, 1.5, 2, 2.5, 1, 1.5, 2, 2.5,
                               1, 1.5, 2, 2.5, 1, 1.5, 2, 2.5, 0, 0, 2, 2.5, 0, 0, 2, 2.5};
 const Coef tit_ref[] = {
-    {"Constant", 2.67105752017, 0.054037064399},
-    {"A[1]", -0.380408534822, 0.0478644708012},
-    {"A[2]", -0.494682828269, 0.0495830503573},
-    {"A[3]", 0.286417870289, 0.0398703332186},
-    {"D[1]", -0.0148575224875, 0.054037064399},
-    {"B[1]", 0.611653780533, 0.0298971340604},
-    {"C[1]", -0.883229481291, 0.050214702643},
-    {"A[1].D[1]", -0.507725353328, 0.0478644708012},
-    {"A[2].D[1]", -0.0794782921981, 0.0495830503573},
-    {"A[3].D[1]", 0.290523480533, 0.0398703332186},
-    {"D[1].B[1]", 0.579293685193, 0.0298971340604},
-    {"D[1].C[1]", -0.114512986052, 0.050214702643},
+    {"Constant", 2.71361133637, 0.0544023103328},
+    {"A[1]", -0.355559315802, 0.0479063759825},
+    {"A[2]", -0.504756709983, 0.0496346601742},
+    {"A[3]", 0.276343988575, 0.0399344973512},
+    {"D[1]", 0.0276962937068, 0.0544023103328},
+    {"B[1]", 0.613266215291, 0.0298983446525},
+    {"C[1]", -0.844036589377, 0.0503393392455},
+    {"A[1].D[1]", -0.482876134308, 0.0479063759825},
+    {"A[2].D[1]", -0.0895521739127, 0.0496346601742},
+    {"A[3].D[1]", 0.280449598819, 0.0399344973512},
+    {"D[1].B[1]", 0.58090611995, 0.0298983446525},
+    {"D[1].C[1]", -0.0753200941386, 0.0503393392455},
 };
 
 // A table with categories 1 ... K per dimension.
@@ -460,20 +461,22 @@ TEST_F(Loglin, StructuralZerosAndOffset) {
   std::vector<std::string> names;
   fit("AD+BD+CD", names);
   expect_coefs(tit_ref, names);
-  EXPECT_NEAR(ll_mod.ll_g2, 502.2528413420, 1e-6);
-  EXPECT_NEAR(ll_mod.ll_x2, 460.5517575500, 1e-6);
-  EXPECT_EQ(ll_mod.ll_df, 16);
-  for (int i : {25, 26, 29, 30}) {
+  EXPECT_NEAR(ll_mod.ll_g2, 486.4680034085, 1e-6);
+  EXPECT_NEAR(ll_mod.ll_x2, 442.1236669440, 1e-6);
+  EXPECT_EQ(ll_mod.ll_df, 15);
+  for (int i : {1, 25, 26, 29, 30}) {
     EXPECT_EQ(ll_mod.ll_fit[static_cast<std::size_t>(i)], 0.0);
     EXPECT_EQ(ll_mod.ll_eta[static_cast<std::size_t>(i)], 0.0);
   }
   // The empty model is proportional to the scale values.
   fit("", names);
-  EXPECT_EQ(ll_mod.ll_df, 31 - 4);
+  EXPECT_EQ(ll_mod.ll_df, 31 - 5);
   double S = 0;
   for (int i = 0; i < 32; i++) S += tit_scale[i];
   for (int i = 0; i < 32; i++)
     EXPECT_NEAR(ll_mod.ll_fit[static_cast<std::size_t>(i) + 1], 2201.0 * tit_scale[i] / S, 1e-8);
+  // Its constant is the log of the rate: log(2201 / S).
+  EXPECT_NEAR(ll_mod.ll_coef[0], std::log(2201.0 / S), 1e-12);
 }
 
 TEST_F(Loglin, LdlDropsAliasedColumns) {

@@ -32,6 +32,7 @@
 #include "stats/com.h"
 #include "stats/fml.h"
 #include "stats/loglin.h"
+#include "stats/rmod.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,7 +262,7 @@ const CmdEntry cmd_table[] = {
     {"rate", P, rate, A},
     {"repsel", P, repsel, A},
     {"range", P, nullptr, A},
-    {"rmod", P, nullptr, A},
+    {"rmod", P, rmod, A},
     // s
     {"silent=", Match::SilentNum, cmd_silent_set, Sep::Never},
     {"silent", P, cmd_silent_show, A},

@@ -30,6 +30,7 @@
 #include "plot/ps.h"
 #include "stats/brr.h"
 #include "stats/com.h"
+#include "stats/conj.h"
 #include "stats/fml.h"
 #include "stats/loglin.h"
 #include "stats/rmod.h"
@@ -110,7 +111,7 @@ const CmdEntry cmd_table[] = {
     {"cov", P, nullptr, A},
     {"corr", P, nullptr, A},
     {"com", P, com, A},
-    {"conj", P, nullptr, A},
+    {"conj", P, conj, A},
     // d
     {"dump", P, nullptr, A},
     {"dsplit", P, nullptr, A},

@@ -344,7 +344,8 @@ int build() {
     err_report(ERR_NOMEM, 1);
     return -1;
   }
-  c.conj_catval.assign(static_cast<std::size_t>(nf) + 1, {});
+  c.conj_catval.clear();
+  c.conj_catval.resize(static_cast<std::size_t>(nf) + 1);
   c.conj_npar = c.conj_int ? 1 : 0;
   for (int f = 1; f <= nf; f++) {
     const std::int16_t var = par.v[static_cast<std::size_t>(f)];
@@ -353,8 +354,11 @@ int build() {
       msg_print("Error: can't sort dimension %d.\n", f);
       return -1;
     }
-    std::vector<int>& cv = c.conj_catval[static_cast<std::size_t>(f)];
-    cv.assign(static_cast<std::size_t>(D) + 1, 0);
+    BookedVec<int>& cv = c.conj_catval[static_cast<std::size_t>(f)];
+    if (!cv.resize(static_cast<std::size_t>(D) + 1)) {
+      err_report(ERR_NOMEM, 1);
+      return -1;
+    }
     for (int k = 1; k <= D; k++) cv[static_cast<std::size_t>(k)] = tup[static_cast<std::size_t>(ord[static_cast<std::size_t>(k)])];
     c.conj_npar += c.conj_int ? D - 1 : D;
     const char* nm = fname(f);
@@ -383,7 +387,7 @@ int build() {
   if (c.conj_int) c.conj_pfac[static_cast<std::size_t>(++k)] = 0;
   int shown = 0;
   for (int f = 1; f <= nf; f++) {
-    const std::vector<int>& cv = c.conj_catval[static_cast<std::size_t>(f)];
+    const BookedVec<int>& cv = c.conj_catval[static_cast<std::size_t>(f)];
     for (std::size_t q = c.conj_int ? 2 : 1; q < cv.size(); q++) {
       c.conj_pfac[static_cast<std::size_t>(++k)] = f;
       c.conj_pcat[static_cast<std::size_t>(k)] = cv[q];

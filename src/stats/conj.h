@@ -10,7 +10,7 @@ struct ConjointData {
   BookedVec<double> conj_y;  // rank order, ascending after the design step
   double conj_ymean = 0, conj_ysd = 0;
   int conj_nf = 0;
-  std::vector<std::vector<int>> conj_catval;  // factor f (1-based): 1 ... ncat
+  std::vector<BookedVec<int>> conj_catval;  // factor f (1-based): 1 ... ncat
   int conj_npar = 0;
   bool conj_int = true;  // with an intercept
   // Per parameter (1-based): factor (0 for the intercept) and category value.

@@ -6,9 +6,11 @@
 // The design matrix is effect coded and mostly zero, so every pass over the
 // cells reads its sparse rows: the cross products are accumulated from the
 // nonzeros of each row and centred afterwards.
+#include <cblas.h>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include "core/mach.h"
 #include "expr/specfn.h"
 #include "stats/loglin.h"
@@ -51,7 +53,9 @@ bool sparse_rows(int p) {
 }  // namespace
 
 int ll_ldl(double* a, int p) {
-  // t_j = L_ij D_j of the current row.
+  // t[k] = L_ik D_k of the current row i, so that every inner product
+  // runs over two contiguous rows.
+  std::vector<double> t(static_cast<std::size_t>(p) + 1, 0.0);
   int rank = 0;
   for (int i = 0; i < p; i++) {
     double* ri = a + static_cast<std::int64_t>(i) * p;
@@ -62,13 +66,14 @@ int ll_ldl(double* a, int p) {
       const double dj = rj[j];
       if (dj == 0) {
         ri[j] = 0;
+        t[static_cast<std::size_t>(j)] = 0;
         continue;
       }
-      double t = ri[j];
-      for (int k = 0; k < j; k++) t -= ri[k] * rj[k] * a[static_cast<std::int64_t>(k) * p + k];
-      const double l = t / dj;
+      const double v = ri[j] - cblas_ddot(j, t.data(), 1, rj, 1);
+      t[static_cast<std::size_t>(j)] = v;
+      const double l = v / dj;
       ri[j] = l;
-      di -= l * t;
+      di -= l * v;
     }
     if (!(di > 1e-4 * d0) || !(d0 > 0)) {
       for (int j = 0; j <= i; j++) ri[j] = 0;
@@ -99,36 +104,36 @@ void ll_ldlsolve(const double* a, int p, double* x, double tol) {
 }
 
 void ll_ldlinv(double* a, int p, double tol, double* w) {
-  // w = L^-1 (unit lower triangular), row-major.
   const std::int64_t P = p;
+  // w = L^-1 (unit lower triangular), row i = e_i - sum over k < i of
+  // L_ik times row k.
   for (std::int64_t i = 0; i < P; i++) {
     double* wi = w + i * P;
     for (std::int64_t j = 0; j < P; j++) wi[j] = 0;
     wi[i] = 1;
-    for (std::int64_t j = 0; j < i; j++) {
-      double s = 0;
-      for (std::int64_t k = j; k < i; k++) s -= a[i * P + k] * w[k * P + j];
-      wi[j] = s;
+    for (std::int64_t k = 0; k < i; k++) {
+      const double l = a[i * P + k];
+      if (l == 0) continue;
+      cblas_daxpy(static_cast<int>(k + 1), -l, w + k * P, 1, wi, 1);
     }
   }
-  // V = W' D^+ W: V_ab = sum over k >= max(a, b) of W_ka W_kb / D_k.
+  // V = W' D^+ W, accumulated row of W by row of W (lower triangle).
+  std::vector<double> dinv(static_cast<std::size_t>(P));
   for (std::int64_t k = 0; k < P; k++) {
     const double d = a[k * P + k];
-    a[k * P + k] = d > tol ? 1.0 / d : 0.0;
+    dinv[static_cast<std::size_t>(k)] = d > tol ? 1.0 / d : 0.0;
   }
-  // The reciprocal pivots, kept before the matrix is overwritten.
-  double* dinv = w;  // reuse of the diagonal of W, which holds ones
-  for (std::int64_t k = 0; k < P; k++) dinv[k * P + k] = a[k * P + k];
-  for (std::int64_t x = 0; x < P; x++)
-    for (std::int64_t y = 0; y <= x; y++) {
-      double s = 0;
-      for (std::int64_t k = x; k < P; k++) {
-        const double wkx = k == x ? 1.0 : w[k * P + x];
-        const double wky = k == y ? 1.0 : w[k * P + y];
-        s += wkx * dinv[k * P + k] * wky;
-      }
-      a[x * P + y] = s;
+  for (std::int64_t k = 0; k < P * P; k++) a[k] = 0;
+  for (std::int64_t k = 0; k < P; k++) {
+    const double d = dinv[static_cast<std::size_t>(k)];
+    if (d == 0) continue;
+    const double* wk = w + k * P;
+    for (std::int64_t x = 0; x <= k; x++) {
+      const double c = d * wk[x];
+      if (c == 0) continue;
+      cblas_daxpy(static_cast<int>(x + 1), c, wk, 1, a + x * P, 1);
     }
+  }
   for (std::int64_t x = 0; x < P; x++)
     for (std::int64_t y = x + 1; y < P; y++) a[x * P + y] = a[y * P + x];
 }

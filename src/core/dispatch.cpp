@@ -37,13 +37,16 @@
 #include "plot/ps.h"
 #include "stats/brr.h"
 #include "stats/com.h"
+#include "stats/conj.h"
 #include "stats/descr.h"
 #include "stats/fml.h"
 #include "stats/glm.h"
 #include "stats/ineq.h"
+#include "stats/loglin.h"
 #include "stats/lowess.h"
 #include "stats/lsreg.h"
 #include "stats/qreg.h"
+#include "stats/rmod.h"
 #include "stats/smooth.h"
 #include "stats/spline.h"
 #include <cstdio>
@@ -123,7 +126,7 @@ const CmdEntry cmd_table[] = {
     {"cov", P, [] { return cov(0); }, A},
     {"corr", P, [] { return cov(1); }, A},
     {"com", P, com, A},
-    {"conj", P, nullptr, A},
+    {"conj", P, conj, A},
     // d
     {"dump", P, dump, A},
     {"dsplit", P, dsplit, A},
@@ -145,7 +148,7 @@ const CmdEntry cmd_table[] = {
     {"eselect", P, eselect, A},
     {"emerge", P, emerge, A},
     {"ejoin", P, ejoin, A},
-    {"expm", P, nullptr, A},
+    {"expm", P, expm, A},
     // f
     {"fml", P, [] { return fml(0); }, A},
     {"fmin", P, [] { return fml(1); }, A},
@@ -211,7 +214,7 @@ const CmdEntry cmd_table[] = {
     {"l1reg", P, l1reg, A},
     {"ltb", P, ltb, A},
     {"local(", P, [] { return local(cmdbuf + 6); }, A},
-    {"loglin", P, nullptr, A},
+    {"loglin", P, loglin, A},
     // m: whatever the named entries do not take goes to the matrix commands
     {"mem", E, mem, L},
     {"mach", E, [] { return mach(1); }, A},
@@ -275,7 +278,7 @@ const CmdEntry cmd_table[] = {
     {"rate", P, rate, A},
     {"repsel", P, repsel, A},
     {"range", P, nullptr, A},
-    {"rmod", P, nullptr, A},
+    {"rmod", P, rmod, A},
     // s
     {"silent=", Match::SilentNum, cmd_silent_set, Sep::Never},
     {"silent", P, cmd_silent_show, A},

@@ -27,6 +27,8 @@
 #include "expr/integ.h"
 #include "expr/parse_cmd.h"
 #include "matrix/mxtab.h"
+#include "plot/axis.h"
+#include "plot/deco.h"
 #include "plot/ps.h"
 #include "stats/fml.h"
 #include <cstdio>
@@ -218,19 +220,19 @@ const CmdEntry cmd_table[] = {
     {"ple", P, ple, A},
     {"ptree", P, nullptr, A},
     {"pltree", P, nullptr, A},
-    {"psfile=", P, nullptr, A},
-    {"psetup", P, nullptr, A},
-    {"psclose", E, nullptr, A},
-    {"plxa", P, nullptr, A},
-    {"plya", P, nullptr, A},
-    {"plframe", P, nullptr, A},
-    {"plabel", P, nullptr, A},
-    {"pxlabel", P, nullptr, A},
-    {"pylabel", P, nullptr, A},
-    {"plxgrid", P, nullptr, A},
-    {"plygrid", P, nullptr, A},
-    {"pltext", P, nullptr, A},
-    {"plrec", P, nullptr, A},
+    {"psfile=", P, psfile, A},
+    {"psetup", P, psetup, A},
+    {"psclose", E, psclose_cmd, A},
+    {"plxa", P, [] { return plxa(0, 0, 0, 1, 0.2); }, A},
+    {"plya", P, [] { return plxa(1, 0, 0, 1, 0.2); }, A},
+    {"plframe", P, plframe, A},
+    {"plabel", P, [] { return plabel(0); }, A},
+    {"pxlabel", P, [] { return plabel(1); }, A},
+    {"pylabel", P, [] { return plabel(2); }, A},
+    {"plxgrid", P, [] { return plxgrid(0); }, A},
+    {"plygrid", P, [] { return plxgrid(1); }, A},
+    {"pltext", P, pltext, A},
+    {"plrec", P, plrec, A},
     {"plotp", P, nullptr, A},
     {"plotm", P, nullptr, A},
     {"plotf", P, nullptr, A},

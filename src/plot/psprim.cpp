@@ -1,0 +1,766 @@
+// The object buffer, the drawing state that the writer follows, and the
+// PostScript drawing primitives.
+//
+// Everything a plot command writes is first collected in the object buffer.
+// Beside the text the writer keeps a small model of the PostScript graphics
+// state (the transformation built by the coordinate blocks and by the
+// objects' own translate and rotate, the line width, the clip rectangle,
+// the current path and the gsave stack), so that the true extent of every
+// stroke, fill, symbol and text on the page is known.  Those extents, and
+// the points a command adds explicitly, widen the bounding box when the
+// object is committed.
+#include "plot/ps.h"
+#include "core/mach.h"
+#include "core/mem.h"
+#include "core/msg.h"
+#include "core/params.h"
+#include "core/shared.h"
+#include "expr/specfn.h"
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Affine map: x' = a x + c y + e, y' = b x + d y + f.
+struct Mat {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  void apply(double x, double y, double* ox, double* oy) const {
+    *ox = a * x + c * y + e;
+    *oy = b * x + d * y + f;
+  }
+  // this * m: m is applied first (the PostScript concat order).
+  Mat then(const Mat& m) const {
+    Mat r;
+    r.a = a * m.a + c * m.b;
+    r.b = b * m.a + d * m.b;
+    r.c = a * m.c + c * m.d;
+    r.d = b * m.c + d * m.d;
+    r.e = a * m.e + c * m.f + e;
+    r.f = b * m.e + d * m.f + f;
+    return r;
+  }
+};
+
+struct Box {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool set = false;
+  void add(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    if (!set) {
+      x0 = x1 = x;
+      y0 = y1 = y;
+      set = true;
+      return;
+    }
+    if (x < x0) x0 = x;
+    if (x > x1) x1 = x;
+    if (y < y0) y0 = y;
+    if (y > y1) y1 = y;
+  }
+  void add(const Box& o) {
+    if (!o.set) return;
+    add(o.x0, o.y0);
+    add(o.x1, o.y1);
+  }
+  void addr(double x, double y, double r) {
+    add(x - r, y - r);
+    add(x + r, y + r);
+  }
+};
+
+// The part of the graphics state the writer follows.
+struct GState {
+  Mat ctm;
+  double lw = 1.0;  // PostScript's initial line width
+  bool clip = false;
+  Box clipbox;  // page coordinates
+  double fsiz = 0, ssiz = 1;
+  // The current path in user coordinates: the fill extent and the stroke
+  // extent (points widened by half the line width, joins by their miter).
+  Box fillbox, strokebox;
+  bool hascp = false;
+  double cx = 0, cy = 0;
+  // The open subpath: its start, first and last segment direction.
+  double sx = 0, sy = 0, fdx = 0, fdy = 0, ldx = 0, ldy = 0;
+  int nseg = 0;
+};
+
+GState file_gs;  // the state between objects
+GState gs;       // the state while an object is built
+std::vector<GState> gstack;
+Box pending;     // marks of the object being built
+BookedVec<char> buf;
+std::size_t buflen = 0;
+long skipped = 0;  // points left out as not finite in this command
+bool brk = false;  // the next lineto starts a new subpath
+
+void buf_append(const char* s, std::size_t n) {
+  if (buflen + n + 1 > buf.size()) {
+    std::size_t cap = buf.size() < 4096 ? 4096 : buf.size();
+    while (cap < buflen + n + 1) cap *= 2;
+    if (!buf.resize(cap)) throw std::bad_alloc();
+  }
+  std::memcpy(buf.data() + buflen, s, n);
+  buflen += n;
+}
+
+void mark_box(const Box& local) {
+  if (!local.set) return;
+  Box page;
+  double cx[4] = {local.x0, local.x1, local.x1, local.x0};
+  double cy[4] = {local.y0, local.y0, local.y1, local.y1};
+  for (int i = 0; i < 4; i++) {
+    double px, py;
+    gs.ctm.apply(cx[i], cy[i], &px, &py);
+    page.add(px, py);
+  }
+  if (!page.set) return;
+  if (gs.clip) {
+    if (!gs.clipbox.set) return;
+    page.x0 = dmax(page.x0, gs.clipbox.x0);
+    page.y0 = dmax(page.y0, gs.clipbox.y0);
+    page.x1 = dmin(page.x1, gs.clipbox.x1);
+    page.y1 = dmin(page.y1, gs.clipbox.y1);
+    if (page.x0 > page.x1 || page.y0 > page.y1) return;
+  }
+  pending.add(page);
+}
+
+// Extra reach of a miter join between two segments, in half line widths.
+double miter_ratio(double dx0, double dy0, double dx1, double dy1) {
+  double l0 = std::hypot(dx0, dy0), l1 = std::hypot(dx1, dy1);
+  if (l0 == 0 || l1 == 0) return 1;
+  double cosphi = -(dx0 * dx1 + dy0 * dy1) / (l0 * l1);
+  double s = std::sqrt(dmax(0.0, (1 - cosphi) / 2));
+  if (s == 0) return 1;
+  double r = 1 / s;
+  return r > 10 ? 1 : dmax(r, 1.0);  // beyond the miter limit: a bevel
+}
+
+void path_point(double x, double y) {
+  gs.fillbox.add(x, y);
+  gs.strokebox.addr(x, y, gs.lw / 2);
+}
+
+void path_moveto(double x, double y) {
+  gs.cx = gs.sx = x;
+  gs.cy = gs.sy = y;
+  gs.hascp = true;
+  gs.nseg = 0;
+  path_point(x, y);
+}
+
+void path_lineto(double x, double y) {
+  if (!gs.hascp) {
+    path_moveto(x, y);
+    return;
+  }
+  double dx = x - gs.cx, dy = y - gs.cy;
+  if (dx != 0 || dy != 0) {
+    if (gs.nseg > 0) {
+      double r = miter_ratio(gs.ldx, gs.ldy, dx, dy);
+      gs.strokebox.addr(gs.cx, gs.cy, gs.lw / 2 * r);
+    } else {
+      gs.fdx = dx;
+      gs.fdy = dy;
+    }
+    gs.ldx = dx;
+    gs.ldy = dy;
+    gs.nseg++;
+  }
+  gs.cx = x;
+  gs.cy = y;
+  path_point(x, y);
+}
+
+void path_clear() {
+  gs.fillbox = Box();
+  gs.strokebox = Box();
+  gs.hascp = false;
+  gs.nseg = 0;
+}
+
+// Extent of a text at size 1 relative to its start point; align as ps_text.
+Box text_extent(const char* s, double size, int align);
+
+}  // namespace
+
+PsOutput ps_out_state;
+
+// ---------------------------------------------------------------------------
+// The object buffer.
+
+void ps_out(const char* fmt, ...) {
+  char small[512];
+  va_list ap;
+  va_start(ap, fmt);
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  va_end(ap);
+  if (n < 0) {
+    va_end(ap2);
+    return;
+  }
+  if (static_cast<std::size_t>(n) < sizeof small) {
+    buf_append(small, static_cast<std::size_t>(n));
+  } else {
+    std::vector<char> big(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(big.data(), big.size(), fmt, ap2);
+    buf_append(big.data(), static_cast<std::size_t>(n));
+  }
+  va_end(ap2);
+}
+
+void ps_begin() {
+  buflen = 0;
+  gs = file_gs;
+  gstack.clear();
+  pending = Box();
+  brk = false;
+}
+
+static void pending_drop() {
+  buflen = 0;
+  buf.release();
+  gstack.clear();
+  gstack.shrink_to_fit();
+  pending = Box();
+}
+
+int ps_commit() {
+  PsOutput& o = ps_out_state;
+  if (!o.ps_file) {
+    pending_drop();
+    return 0;
+  }
+  bool ok = buflen == 0 || std::fwrite(buf.data(), 1, buflen, o.ps_file) == buflen;
+  if (ok && std::fflush(o.ps_file) != 0) ok = false;
+  if (!ok || std::ferror(o.ps_file)) {
+    std::clearerr(o.ps_file);
+    pending_drop();
+    msg_print("Error: can't write to: %s\n", o.ps_filename);
+    return -1;
+  }
+  if (pending.set) {
+    if (!o.bb_set) {
+      o.ps_bb[0] = pending.x0;
+      o.ps_bb[1] = pending.y0;
+      o.ps_bb[2] = pending.x1;
+      o.ps_bb[3] = pending.y1;
+      o.bb_set = 1;
+    } else {
+      o.ps_bb[0] = dmin(o.ps_bb[0], pending.x0);
+      o.ps_bb[1] = dmin(o.ps_bb[1], pending.y0);
+      o.ps_bb[2] = dmax(o.ps_bb[2], pending.x1);
+      o.ps_bb[3] = dmax(o.ps_bb[3], pending.y1);
+    }
+  }
+  // Whatever the object left in force outside gsave stays in the file.
+  if (gstack.empty()) file_gs = gs;
+  else file_gs = gstack.front();
+  file_gs.fillbox = Box();
+  file_gs.strokebox = Box();
+  pending_drop();
+  return 0;
+}
+
+void ps_discard() { pending_drop(); }
+
+void ps_skip() {
+  skipped++;
+  brk = true;
+}
+
+int ps_cmdend(int rc) {
+  if (rc == 0) {
+    if (ps_commit() != 0) rc = -1;
+  } else {
+    ps_discard();
+  }
+  if (rc == 0 && skipped > 0)
+    msg_print("Warning: %ld point(s) with non-finite coordinates skipped.\n", skipped);
+  skipped = 0;
+  cmd_reset();
+  return rc;
+}
+
+void ps_objline(const char* text) {
+  ps_out_state.ps_nobj++;
+  ps_out("\n%%#%d: %s\n", ps_out_state.ps_nobj, text);
+}
+
+// Resets the followed drawing state for a new file.
+void ps_filestate_reset() {
+  file_gs = GState();
+  ps_begin();
+}
+
+// The coordinate block's transformation, applied to the file's state.
+void ps_filestate_block(double tx, double ty, double rf, double sfx, double sfy) {
+  Mat t;
+  t.e = tx;
+  t.f = ty;
+  gs.ctm = gs.ctm.then(t);
+  ps_rotate(rf);
+  Mat s;
+  s.a = sfx;
+  s.d = sfy;
+  gs.ctm = gs.ctm.then(s);
+}
+
+// Adds the box of page points (x0,y0)-(x1,y1) of the current system, mapped
+// as drawn, to the object's marks.
+void ps_markrect(double x0, double y0, double x1, double y1) {
+  Box b;
+  b.add(x0, y0);
+  b.add(x1, y1);
+  mark_box(b);
+}
+
+void ps_push() { gstack.push_back(gs); }
+
+void ps_pop() {
+  if (gstack.empty()) return;
+  gs = gstack.back();
+  gstack.pop_back();
+}
+
+void ps_tmove(double x, double y) { path_moveto(x, y); }
+void ps_tline(double x, double y) { path_lineto(x, y); }
+
+void ps_markfill() {
+  mark_box(gs.fillbox);
+  path_clear();
+}
+
+void ps_markstroke() {
+  mark_box(gs.strokebox);
+  path_clear();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing-state operators.
+
+void ps_gsave() {
+  ps_out("gsave\n");
+  gstack.push_back(gs);
+}
+
+void ps_grestore() {
+  ps_out("grestore\n");
+  if (!gstack.empty()) {
+    gs = gstack.back();
+    gstack.pop_back();
+  }
+}
+
+void ps_stroke() {
+  ps_out("stroke\n");
+  mark_box(gs.strokebox);
+  path_clear();
+}
+
+void ps_fill() {
+  ps_out("fill\n");
+  mark_box(gs.fillbox);
+  path_clear();
+}
+
+void ps_closepath() {
+  ps_out("closepath\n");
+  if (!gs.hascp) return;
+  double x = gs.cx, y = gs.cy;
+  double dx = gs.sx - x, dy = gs.sy - y;
+  if (gs.nseg > 0) {
+    if (dx != 0 || dy != 0) {
+      gs.strokebox.addr(x, y, gs.lw / 2 * miter_ratio(gs.ldx, gs.ldy, dx, dy));
+      gs.strokebox.addr(gs.sx, gs.sy, gs.lw / 2 * miter_ratio(dx, dy, gs.fdx, gs.fdy));
+    } else {
+      gs.strokebox.addr(gs.sx, gs.sy, gs.lw / 2 * miter_ratio(gs.ldx, gs.ldy, gs.fdx, gs.fdy));
+    }
+  }
+  gs.cx = gs.sx;
+  gs.cy = gs.sy;
+  gs.nseg = 0;
+}
+
+void ps_translate(double x, double y) {
+  ps_out("%5.2lf %5.2lf translate\n", x, y);
+  Mat t;
+  t.e = x;
+  t.f = y;
+  gs.ctm = gs.ctm.then(t);
+}
+
+void ps_rotate(double deg) {
+  double r = deg * 3.14159265358979323846 / 180;
+  Mat m;
+  m.a = std::cos(r);
+  m.b = std::sin(r);
+  m.c = -m.b;
+  m.d = m.a;
+  gs.ctm = gs.ctm.then(m);
+}
+
+void ps_showbox(const char* text, double size, int align, double drop) {
+  Box e = text_extent(text, size, align);
+  if (!e.set || !gs.hascp) return;
+  Box b;
+  b.add(gs.cx + e.x0, gs.cy + e.y0 - drop);
+  b.add(gs.cx + e.x1, gs.cy + e.y1 - drop);
+  mark_box(b);
+}
+
+// ---------------------------------------------------------------------------
+// Primitives.
+
+int ps_needcoord() {
+  if (ps_out_state.ps_state == 2) return 0;
+  msg_print("Error: need PostScript output file and coordinates.\n");
+  return -1;
+}
+
+int ps_cmdstart(int mode) {
+  if (cmd_echo(mode) != 0) return -1;
+  return ps_needcoord();
+}
+
+static double ps_map(double v, int log, double vmin, double vmax, double range, double len) {
+  double t;
+  if (log == 1) {
+    if (v <= 0)
+      t = 0;
+    else
+      t = sf_log(v / vmin) / sf_log(vmax / vmin);
+  } else {
+    t = (v - vmin) / range;
+  }
+  return ps_mm * len * t;
+}
+
+double ps_xpage(double x) {
+  const PsCoordSystem& c = ps_cs;
+  return ps_map(x, c.ps_xlog, c.ps_xmin, c.ps_xmax, c.ps_xrange, c.ps_pxlen);
+}
+
+double ps_ypage(double y) {
+  const PsCoordSystem& c = ps_cs;
+  return ps_map(y, c.ps_ylog, c.ps_ymin, c.ps_ymax, c.ps_yrange, c.ps_pylen);
+}
+
+int ps_pmoveto(double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    ps_skip();
+    return 1;
+  }
+  ps_out("%5.2lf %5.2lf m\n", x, y);
+  path_moveto(x, y);
+  brk = false;
+  return 0;
+}
+
+int ps_plineto(double x, double y) {
+  if (brk) return ps_pmoveto(x, y);
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    ps_skip();
+    return 1;
+  }
+  ps_out("%5.2lf %5.2lf l\n", x, y);
+  path_lineto(x, y);
+  return 0;
+}
+
+void ps_rlineto(double dx, double dy, const char* fmt) {
+  ps_out(fmt, dx == 0 ? dy : dx);
+  path_lineto(gs.cx + dx, gs.cy + dy);
+}
+
+// The rmoveto of the axis labels.
+void ps_rmoveto(double dx, double dy) {
+  gs.cx += dx;
+  gs.cy += dy;
+}
+
+int ps_point(double x, double y, int mode) {
+  double px = ps_xpage(x), py = ps_ypage(y);
+  switch (mode) {
+    case 0: return ps_pmoveto(px, py);
+    case 1: return ps_plineto(px, py);
+    default:
+      if (!std::isfinite(px) || !std::isfinite(py)) {
+        ps_skip();
+        return 1;
+      }
+      if (mode == 2)
+        ps_translate(px, py);
+      else
+        ps_out("%5.2lf %5.2lf ", px, py);
+      return 0;
+  }
+}
+
+void ps_bbpoint(int pagecoords, double x, double y) {
+  double px = pagecoords ? x : ps_xpage(x);
+  double py = pagecoords ? y : ps_ypage(y);
+  if (!std::isfinite(px) || !std::isfinite(py)) return;
+  // Whole points on the page, truncated toward zero as the plot area is.
+  double bx = std::trunc(px) + ps_cs.ps_xorg, by = std::trunc(py) + ps_cs.ps_yorg;
+  Box b;
+  b.add(bx, by);
+  pending.add(b);
+}
+
+void ps_clip() {
+  const PsCoordSystem& c = ps_cs;
+  double a = ps_mm * ps_out_state.ps_axislw;
+  ps_out("%5.2lf %5.2lf m\n%5.2lf %5.2lf l\n%5.2lf %5.2lf l\n%5.2lf %5.2lf l\nclosepath\nclip\nnewpath\n",
+         a, a, a, c.ps_ploth, c.ps_plotw, c.ps_ploth, c.ps_plotw, a);
+  Box local;
+  local.add(a, a);
+  local.add(c.ps_plotw, c.ps_ploth);
+  Box page;
+  double cx[4] = {local.x0, local.x1, local.x1, local.x0};
+  double cy[4] = {local.y0, local.y0, local.y1, local.y1};
+  for (int i = 0; i < 4; i++) {
+    double px, py;
+    gs.ctm.apply(cx[i], cy[i], &px, &py);
+    page.add(px, py);
+  }
+  if (gs.clip) {
+    if (gs.clipbox.set && page.set) {
+      page.x0 = dmax(page.x0, gs.clipbox.x0);
+      page.y0 = dmax(page.y0, gs.clipbox.y0);
+      page.x1 = dmin(page.x1, gs.clipbox.x1);
+      page.y1 = dmin(page.y1, gs.clipbox.y1);
+      if (page.x0 > page.x1 || page.y0 > page.y1) page.set = false;
+    } else {
+      page.set = false;
+    }
+  }
+  gs.clip = true;
+  gs.clipbox = page;
+  path_clear();
+}
+
+void ps_dash(int lt) {
+  static const char* const pat[10] = {"[]", "[]", "[1 2]", "[1 3]", "[1 5]",
+                                      "[2 2]", "[4 2]", "[6 4]", "[6 2]", "[9 4]"};
+  ps_out("%s 0 setdash\n", lt >= 2 && lt <= 9 ? pat[lt] : "[]");
+}
+
+void ps_linewidth(double w) {
+  double pt = ps_mm * w;
+  ps_out("%4.2lf setlinewidth\n", pt);
+  // The interpreter reads the printed value.
+  char t[64];
+  std::snprintf(t, sizeof t, "%4.2lf", pt);
+  double v = std::strtod(t, nullptr);
+  gs.lw = std::isfinite(v) ? std::fabs(v) : 1.0;
+}
+
+void ps_grayfill(double g) {
+  if (!(g >= 0 && g <= 1)) return;
+  ps_out(" %4.2f setgray fill ", g);
+  mark_box(gs.fillbox);
+  path_clear();
+}
+
+void ps_ssiz(double s) {
+  ps_out("/ssiz %4.2lf def\n", s);
+  char t[64];
+  std::snprintf(t, sizeof t, "%4.2lf", s);
+  gs.ssiz = std::fabs(std::strtod(t, nullptr));
+}
+
+void ps_symbol(int type, double x, double y, double size) {
+  if (type < 1 || type > 17) return;
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    ps_skip();
+    return;
+  }
+  ps_out("%%#symbol: %d %5.2lf %5.2lf %5.2lf\n", type, x, y, size);
+  switch (type) {
+    case 1: ps_out("%5.2lf %5.2lf circle invers %5.2lf %5.2lf m cross\n", x, y, x, y); break;
+    case 2: ps_out("%5.2lf %5.2lf circle invers %5.2lf %5.2lf m xsym\n", x, y, x, y); break;
+    case 3: ps_out("%5.2lf %5.2lf circle invers %5.2lf %5.2lf m cross xsym\n", x, y, x, y); break;
+    case 4: ps_out("%5.2lf %5.2lf circle invers %5.2lf %5.2lf circle stroke\n", x, y, x, y); break;
+    case 5: ps_out("%5.2lf %5.2lf circle fill\n", x, y); break;
+    case 6:
+      ps_out("%5.2lf %5.2lf circle invers %5.2lf %5.2lf circle ", x, y, x, y);
+      ps_out("stroke %5.2lf %5.2lf m cross\n", x, y);
+      break;
+    case 7:
+      ps_out("%5.2lf %5.2lf circle invers %5.2lf %5.2lf circle ", x, y, x, y);
+      ps_out("stroke %5.2lf %5.2lf m xsym\n", x, y);
+      break;
+    case 8: ps_out("%5.2lf %5.2lf m square stroke grestore\n", x, y); break;
+    case 9: ps_out("%5.2lf %5.2lf m square fill grestore\n", x, y); break;
+    case 10: ps_out("%5.2lf %5.2lf m trian1 stroke grestore\n", x, y); break;
+    case 11: ps_out("%5.2lf %5.2lf m trian1 fill grestore\n", x, y); break;
+    case 12: ps_out("%5.2lf %5.2lf m trian2 stroke grestore\n", x, y); break;
+    case 13: ps_out("%5.2lf %5.2lf m trian2 fill grestore\n", x, y); break;
+    case 14: ps_out("%5.2lf %5.2lf m square stroke grestore cross\n", x, y); break;
+    case 15: ps_out("%5.2lf %5.2lf m rhomb stroke grestore\n", x, y); break;
+    case 16: ps_out("%5.2lf %5.2lf m rhomb fill grestore\n", x, y); break;
+    case 17: ps_out("%5.2lf %5.2lf m rhomb stroke grestore cross\n", x, y); break;
+  }
+  // The shapes reach ssiz from the point; strokes add half the line width,
+  // the sharpest corner (the triangles' tips) somewhat more.
+  Box b;
+  b.addr(x, y, gs.ssiz + gs.lw / 2 * 2.3);
+  mark_box(b);
+  // The symbols leave the point (cross, xsym) or no path behind.
+  path_clear();
+  gs.hascp = true;
+  gs.cx = x;
+  gs.cy = y;
+}
+
+void ps_text(double x, double y, const char* text, double size, int align, int rot,
+             int pagecoords) {
+  if (!pagecoords) {
+    x = ps_xpage(x);
+    y = ps_ypage(y);
+  }
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    ps_skip();
+    return;
+  }
+  ps_out("%%#text: %5.2lf %5.2lf %5.2lf %d %d %s\n", x, y, size, align, rot, text);
+  ps_gsave();
+  ps_translate(x, y);
+  ps_out("0 0 m\n");
+  path_clear();
+  gs.hascp = true;
+  gs.cx = gs.cy = 0;
+  if (rot != 0) {
+    ps_out("%d rotate\n", rot);
+    ps_rotate(rot);
+  }
+  // 0 no string open, 1 text font, 2 Symbol font.
+  int state = 0, digits = 0;
+  const char* p = text;
+  auto isdig = [](char c) { return c >= '0' && c <= '9'; };
+  if (!(p[0] == '@' && isdig(p[1]))) {
+    ps_out("/fsiz %5.2lf def FT (", size);
+    state = 1;
+  }
+  char run[256];
+  std::size_t rn = 0;
+  auto flush = [&]() {
+    if (rn) buf_append(run, rn);
+    rn = 0;
+  };
+  for (; *p; p++) {
+    char ch = *p;
+    if (ch == '@' && isdig(p[1])) {
+      flush();
+      if (state != 0) ps_out(")\nshow\n");
+      ps_out("/fsiz %5.2lf def FS (\\", size);
+      state = 2;
+      digits = 0;
+      continue;
+    }
+    if (state == 2) {
+      if (isdig(ch) && digits < 3) {
+        digits++;
+        run[rn++] = ch;
+        if (rn + 4 >= sizeof run) flush();
+        continue;
+      }
+      flush();
+      ps_out(")\nshow\n/fsiz %5.2lf def FT (", size);
+      state = 1;
+    }
+    if (ch == '(' || ch == ')' || ch == '\\') run[rn++] = '\\';
+    run[rn++] = ch;
+    if (rn + 4 >= sizeof run) flush();
+  }
+  flush();
+  ps_out(") ");
+  if (align == 1) ps_out("center\n");
+  else if (align == 2) ps_out("aright\n");
+  ps_out("show\n");
+  gs.fsiz = size;
+  ps_showbox(text, size, align, 0);
+  ps_grestore();
+}
+
+void ps_numlabel(int n, double x, double y, double size, int mode) {
+  const PsCoordSystem& c = ps_cs;
+  double u = size * c.ps_xrange / c.ps_pxlen;
+  double hw = u * 0.6;
+  if (n > 9) hw += u * 0.7;
+  if (n > 99) hw += u * 0.7;
+  hw /= 1.9;
+  double hh = size * 0.9 * c.ps_yrange / c.ps_pylen / 1.9;
+  if (mode == 1) {
+    double dx = 1.6 * hw, dy = 1.6 * hh;
+    ps_gsave();
+    ps_linewidth(0);
+    ps_point(x - dx, y - dy, 0);
+    ps_point(x - dx, y + dy, 1);
+    ps_point(x + dx, y + dy, 1);
+    ps_point(x + dx, y - dy, 1);
+    ps_grayfill(1);
+    ps_grestore();
+  }
+  char t[16];
+  std::snprintf(t, sizeof t, "%d", n);
+  ps_text(x, y - hh, t, 1.5 * size * ps_mm, mode <= 1 ? 1 : 2, 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Text extents.
+
+namespace {
+
+Box text_extent(const char* s, double size, int align) {
+  // Ink of every character placed at its advance; a Symbol character counts
+  // as a box of one em.
+  Box b;
+  double pos = 0;
+  bool sym = false;
+  const char* p = s;
+  while (*p) {
+    if (p[0] == '@' && p[1] >= '0' && p[1] <= '9') {
+      p++;
+      int k = 0;
+      while (k < 3 && *p >= '0' && *p <= '9') {
+        p++;
+        k++;
+      }
+      b.add(pos - 0.2, -0.3);
+      b.add(pos + 1.2, 1.05);
+      pos += 1.0;
+      sym = true;
+      continue;
+    }
+    double w, x0, y0, x1, y1;
+    ps_glyph(static_cast<unsigned char>(*p), &w, &x0, &y0, &x1, &y1);
+    if (x1 > x0) {
+      b.add(pos + x0, y0);
+      b.add(pos + x1, y1);
+    }
+    pos += w;
+    p++;
+  }
+  if (sym) {
+    // Symbol widths are estimates: allow the text to sit anywhere in the
+    // estimated span.
+    b.add(-0.2, 0);
+    b.add(pos + 0.2, 0);
+  }
+  if (!b.set) return b;
+  double shift = align == 1 ? -pos / 2 : (align == 2 ? -pos : 0);
+  b.x0 = (b.x0 + shift) * size;
+  b.x1 = (b.x1 + shift) * size;
+  b.y0 *= size;
+  b.y1 *= size;
+  return b;
+}
+
+}  // namespace

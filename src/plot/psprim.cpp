@@ -30,18 +30,23 @@ struct Mat {
     *ox = a * x + c * y + e;
     *oy = b * x + d * y + f;
   }
-  // this * m: m is applied first (the PostScript concat order).
-  Mat then(const Mat& m) const {
-    Mat r;
-    r.a = a * m.a + c * m.b;
-    r.b = b * m.a + d * m.b;
-    r.c = a * m.c + c * m.d;
-    r.d = b * m.c + d * m.d;
-    r.e = a * m.e + c * m.f + e;
-    r.f = b * m.e + d * m.f + f;
-    return r;
-  }
 };
+
+// l * m: m is applied first (the PostScript concat order).  Both operands
+// are copies, so the result may be assigned to either of them.
+Mat concat(Mat l, Mat m) {
+  const double a = l.a * m.a + l.c * m.b, b = l.b * m.a + l.d * m.b;
+  const double c = l.a * m.c + l.c * m.d, d = l.b * m.c + l.d * m.d;
+  const double e = l.a * m.e + l.c * m.f + l.e, f = l.b * m.e + l.d * m.f + l.f;
+  Mat r;
+  r.a = a;
+  r.b = b;
+  r.c = c;
+  r.d = d;
+  r.e = e;
+  r.f = f;
+  return r;
+}
 
 struct Box {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -88,7 +93,7 @@ struct GState {
 };
 
 GState file_gs;  // the state between objects
-GState gs;       // the state while an object is built
+GState cur_gs;       // the state while an object is built
 std::vector<GState> gstack;
 Box pending;     // marks of the object being built
 BookedVec<char> buf;
@@ -113,16 +118,16 @@ void mark_box(const Box& local) {
   double cy[4] = {local.y0, local.y0, local.y1, local.y1};
   for (int i = 0; i < 4; i++) {
     double px, py;
-    gs.ctm.apply(cx[i], cy[i], &px, &py);
+    cur_gs.ctm.apply(cx[i], cy[i], &px, &py);
     page.add(px, py);
   }
   if (!page.set) return;
-  if (gs.clip) {
-    if (!gs.clipbox.set) return;
-    page.x0 = dmax(page.x0, gs.clipbox.x0);
-    page.y0 = dmax(page.y0, gs.clipbox.y0);
-    page.x1 = dmin(page.x1, gs.clipbox.x1);
-    page.y1 = dmin(page.y1, gs.clipbox.y1);
+  if (cur_gs.clip) {
+    if (!cur_gs.clipbox.set) return;
+    page.x0 = dmax(page.x0, cur_gs.clipbox.x0);
+    page.y0 = dmax(page.y0, cur_gs.clipbox.y0);
+    page.x1 = dmin(page.x1, cur_gs.clipbox.x1);
+    page.y1 = dmin(page.y1, cur_gs.clipbox.y1);
     if (page.x0 > page.x1 || page.y0 > page.y1) return;
   }
   pending.add(page);
@@ -140,46 +145,90 @@ double miter_ratio(double dx0, double dy0, double dx1, double dy1) {
 }
 
 void path_point(double x, double y) {
-  gs.fillbox.add(x, y);
-  gs.strokebox.addr(x, y, gs.lw / 2);
+  cur_gs.fillbox.add(x, y);
+  cur_gs.strokebox.addr(x, y, cur_gs.lw / 2);
 }
 
 void path_moveto(double x, double y) {
-  gs.cx = gs.sx = x;
-  gs.cy = gs.sy = y;
-  gs.hascp = true;
-  gs.nseg = 0;
+  cur_gs.cx = cur_gs.sx = x;
+  cur_gs.cy = cur_gs.sy = y;
+  cur_gs.hascp = true;
+  cur_gs.nseg = 0;
   path_point(x, y);
 }
 
 void path_lineto(double x, double y) {
-  if (!gs.hascp) {
+  if (!cur_gs.hascp) {
     path_moveto(x, y);
     return;
   }
-  double dx = x - gs.cx, dy = y - gs.cy;
+  double dx = x - cur_gs.cx, dy = y - cur_gs.cy;
   if (dx != 0 || dy != 0) {
-    if (gs.nseg > 0) {
-      double r = miter_ratio(gs.ldx, gs.ldy, dx, dy);
-      gs.strokebox.addr(gs.cx, gs.cy, gs.lw / 2 * r);
+    if (cur_gs.nseg > 0) {
+      double r = miter_ratio(cur_gs.ldx, cur_gs.ldy, dx, dy);
+      cur_gs.strokebox.addr(cur_gs.cx, cur_gs.cy, cur_gs.lw / 2 * r);
     } else {
-      gs.fdx = dx;
-      gs.fdy = dy;
+      cur_gs.fdx = dx;
+      cur_gs.fdy = dy;
     }
-    gs.ldx = dx;
-    gs.ldy = dy;
-    gs.nseg++;
+    cur_gs.ldx = dx;
+    cur_gs.ldy = dy;
+    cur_gs.nseg++;
   }
-  gs.cx = x;
-  gs.cy = y;
+  cur_gs.cx = x;
+  cur_gs.cy = y;
   path_point(x, y);
 }
 
 void path_clear() {
-  gs.fillbox = Box();
-  gs.strokebox = Box();
-  gs.hascp = false;
-  gs.nseg = 0;
+  cur_gs.fillbox = Box();
+  cur_gs.strokebox = Box();
+  cur_gs.hascp = false;
+  cur_gs.nseg = 0;
+}
+
+// Writes v as "%5.2lf" does, without the printf machinery for the common
+// case: the value rounded to hundredths when that rounding is clear (far
+// from a half), else through snprintf.  Returns the length.
+int fmt_52(double v, char* out) {
+  double a = std::fabs(v) * 100;
+  if (a < 1e15) {
+    double fl = std::floor(a);
+    double frac = a - fl;
+    if (std::fabs(frac - 0.5) > 1e-6) {
+      long long n = static_cast<long long>(fl) + (frac > 0.5 ? 1 : 0);
+      char tmp[32];
+      int k = 0;
+      long long ip = n / 100;
+      int fp = static_cast<int>(n % 100);
+      tmp[k++] = static_cast<char>('0' + fp % 10);
+      tmp[k++] = static_cast<char>('0' + fp / 10);
+      tmp[k++] = '.';
+      do {
+        tmp[k++] = static_cast<char>('0' + ip % 10);
+        ip /= 10;
+      } while (ip > 0);
+      if (v < 0 && n != 0) tmp[k++] = '-';
+      else if (v < 0 || std::signbit(v)) tmp[k++] = '-';
+      int len = 0;
+      for (int pad = 5 - k; pad > 0; pad--) out[len++] = ' ';
+      while (k > 0) out[len++] = tmp[--k];
+      out[len] = '\0';
+      return len;
+    }
+  }
+  return std::snprintf(out, 64, "%5.2lf", v);
+}
+
+// Writes the pair x, y and the operator text op ("m\n", "l\n" or "").
+void put_pair(double x, double y, const char* op) {
+  char t[160];
+  int n = fmt_52(x, t);
+  t[n++] = ' ';
+  n += fmt_52(y, t + n);
+  t[n++] = ' ';
+  while (*op) t[n++] = *op++;
+  buf_append(t, static_cast<std::size_t>(n));
 }
 
 // Extent of a text at size 1 relative to its start point; align as ps_text.
@@ -216,7 +265,7 @@ void ps_out(const char* fmt, ...) {
 
 void ps_begin() {
   buflen = 0;
-  gs = file_gs;
+  cur_gs = file_gs;
   gstack.clear();
   pending = Box();
   brk = false;
@@ -259,7 +308,7 @@ int ps_commit() {
     }
   }
   // Whatever the object left in force outside gsave stays in the file.
-  if (gstack.empty()) file_gs = gs;
+  if (gstack.empty()) file_gs = cur_gs;
   else file_gs = gstack.front();
   file_gs.fillbox = Box();
   file_gs.strokebox = Box();
@@ -303,12 +352,12 @@ void ps_filestate_block(double tx, double ty, double rf, double sfx, double sfy)
   Mat t;
   t.e = tx;
   t.f = ty;
-  gs.ctm = gs.ctm.then(t);
+  cur_gs.ctm = concat(cur_gs.ctm, t);
   ps_rotate(rf);
   Mat s;
   s.a = sfx;
   s.d = sfy;
-  gs.ctm = gs.ctm.then(s);
+  cur_gs.ctm = concat(cur_gs.ctm, s);
 }
 
 // Adds the box of page points (x0,y0)-(x1,y1) of the current system, mapped
@@ -320,11 +369,11 @@ void ps_markrect(double x0, double y0, double x1, double y1) {
   mark_box(b);
 }
 
-void ps_push() { gstack.push_back(gs); }
+void ps_push() { gstack.push_back(cur_gs); }
 
 void ps_pop() {
   if (gstack.empty()) return;
-  gs = gstack.back();
+  cur_gs = gstack.back();
   gstack.pop_back();
 }
 
@@ -332,12 +381,12 @@ void ps_tmove(double x, double y) { path_moveto(x, y); }
 void ps_tline(double x, double y) { path_lineto(x, y); }
 
 void ps_markfill() {
-  mark_box(gs.fillbox);
+  mark_box(cur_gs.fillbox);
   path_clear();
 }
 
 void ps_markstroke() {
-  mark_box(gs.strokebox);
+  mark_box(cur_gs.strokebox);
   path_clear();
 }
 
@@ -346,45 +395,45 @@ void ps_markstroke() {
 
 void ps_gsave() {
   ps_out("gsave\n");
-  gstack.push_back(gs);
+  gstack.push_back(cur_gs);
 }
 
 void ps_grestore() {
   ps_out("grestore\n");
   if (!gstack.empty()) {
-    gs = gstack.back();
+    cur_gs = gstack.back();
     gstack.pop_back();
   }
 }
 
 void ps_stroke() {
   ps_out("stroke\n");
-  mark_box(gs.strokebox);
+  mark_box(cur_gs.strokebox);
   path_clear();
 }
 
 void ps_fill() {
   ps_out("fill\n");
-  mark_box(gs.fillbox);
+  mark_box(cur_gs.fillbox);
   path_clear();
 }
 
 void ps_closepath() {
   ps_out("closepath\n");
-  if (!gs.hascp) return;
-  double x = gs.cx, y = gs.cy;
-  double dx = gs.sx - x, dy = gs.sy - y;
-  if (gs.nseg > 0) {
+  if (!cur_gs.hascp) return;
+  double x = cur_gs.cx, y = cur_gs.cy;
+  double dx = cur_gs.sx - x, dy = cur_gs.sy - y;
+  if (cur_gs.nseg > 0) {
     if (dx != 0 || dy != 0) {
-      gs.strokebox.addr(x, y, gs.lw / 2 * miter_ratio(gs.ldx, gs.ldy, dx, dy));
-      gs.strokebox.addr(gs.sx, gs.sy, gs.lw / 2 * miter_ratio(dx, dy, gs.fdx, gs.fdy));
+      cur_gs.strokebox.addr(x, y, cur_gs.lw / 2 * miter_ratio(cur_gs.ldx, cur_gs.ldy, dx, dy));
+      cur_gs.strokebox.addr(cur_gs.sx, cur_gs.sy, cur_gs.lw / 2 * miter_ratio(dx, dy, cur_gs.fdx, cur_gs.fdy));
     } else {
-      gs.strokebox.addr(gs.sx, gs.sy, gs.lw / 2 * miter_ratio(gs.ldx, gs.ldy, gs.fdx, gs.fdy));
+      cur_gs.strokebox.addr(cur_gs.sx, cur_gs.sy, cur_gs.lw / 2 * miter_ratio(cur_gs.ldx, cur_gs.ldy, cur_gs.fdx, cur_gs.fdy));
     }
   }
-  gs.cx = gs.sx;
-  gs.cy = gs.sy;
-  gs.nseg = 0;
+  cur_gs.cx = cur_gs.sx;
+  cur_gs.cy = cur_gs.sy;
+  cur_gs.nseg = 0;
 }
 
 void ps_translate(double x, double y) {
@@ -392,7 +441,7 @@ void ps_translate(double x, double y) {
   Mat t;
   t.e = x;
   t.f = y;
-  gs.ctm = gs.ctm.then(t);
+  cur_gs.ctm = concat(cur_gs.ctm, t);
 }
 
 void ps_rotate(double deg) {
@@ -402,15 +451,15 @@ void ps_rotate(double deg) {
   m.b = std::sin(r);
   m.c = -m.b;
   m.d = m.a;
-  gs.ctm = gs.ctm.then(m);
+  cur_gs.ctm = concat(cur_gs.ctm, m);
 }
 
 void ps_showbox(const char* text, double size, int align, double drop) {
   Box e = text_extent(text, size, align);
-  if (!e.set || !gs.hascp) return;
+  if (!e.set || !cur_gs.hascp) return;
   Box b;
-  b.add(gs.cx + e.x0, gs.cy + e.y0 - drop);
-  b.add(gs.cx + e.x1, gs.cy + e.y1 - drop);
+  b.add(cur_gs.cx + e.x0, cur_gs.cy + e.y0 - drop);
+  b.add(cur_gs.cx + e.x1, cur_gs.cy + e.y1 - drop);
   mark_box(b);
 }
 
@@ -456,7 +505,7 @@ int ps_pmoveto(double x, double y) {
     ps_skip();
     return 1;
   }
-  ps_out("%5.2lf %5.2lf m\n", x, y);
+  put_pair(x, y, "m\n");
   path_moveto(x, y);
   brk = false;
   return 0;
@@ -468,20 +517,20 @@ int ps_plineto(double x, double y) {
     ps_skip();
     return 1;
   }
-  ps_out("%5.2lf %5.2lf l\n", x, y);
+  put_pair(x, y, "l\n");
   path_lineto(x, y);
   return 0;
 }
 
 void ps_rlineto(double dx, double dy, const char* fmt) {
   ps_out(fmt, dx == 0 ? dy : dx);
-  path_lineto(gs.cx + dx, gs.cy + dy);
+  path_lineto(cur_gs.cx + dx, cur_gs.cy + dy);
 }
 
 // The rmoveto of the axis labels.
 void ps_rmoveto(double dx, double dy) {
-  gs.cx += dx;
-  gs.cy += dy;
+  cur_gs.cx += dx;
+  cur_gs.cy += dy;
 }
 
 int ps_point(double x, double y, int mode) {
@@ -497,7 +546,7 @@ int ps_point(double x, double y, int mode) {
       if (mode == 2)
         ps_translate(px, py);
       else
-        ps_out("%5.2lf %5.2lf ", px, py);
+        put_pair(px, py, "");
       return 0;
   }
 }
@@ -526,22 +575,22 @@ void ps_clip() {
   double cy[4] = {local.y0, local.y0, local.y1, local.y1};
   for (int i = 0; i < 4; i++) {
     double px, py;
-    gs.ctm.apply(cx[i], cy[i], &px, &py);
+    cur_gs.ctm.apply(cx[i], cy[i], &px, &py);
     page.add(px, py);
   }
-  if (gs.clip) {
-    if (gs.clipbox.set && page.set) {
-      page.x0 = dmax(page.x0, gs.clipbox.x0);
-      page.y0 = dmax(page.y0, gs.clipbox.y0);
-      page.x1 = dmin(page.x1, gs.clipbox.x1);
-      page.y1 = dmin(page.y1, gs.clipbox.y1);
+  if (cur_gs.clip) {
+    if (cur_gs.clipbox.set && page.set) {
+      page.x0 = dmax(page.x0, cur_gs.clipbox.x0);
+      page.y0 = dmax(page.y0, cur_gs.clipbox.y0);
+      page.x1 = dmin(page.x1, cur_gs.clipbox.x1);
+      page.y1 = dmin(page.y1, cur_gs.clipbox.y1);
       if (page.x0 > page.x1 || page.y0 > page.y1) page.set = false;
     } else {
       page.set = false;
     }
   }
-  gs.clip = true;
-  gs.clipbox = page;
+  cur_gs.clip = true;
+  cur_gs.clipbox = page;
   path_clear();
 }
 
@@ -558,13 +607,13 @@ void ps_linewidth(double w) {
   char t[64];
   std::snprintf(t, sizeof t, "%4.2lf", pt);
   double v = std::strtod(t, nullptr);
-  gs.lw = std::isfinite(v) ? std::fabs(v) : 1.0;
+  cur_gs.lw = std::isfinite(v) ? std::fabs(v) : 1.0;
 }
 
 void ps_grayfill(double g) {
   if (!(g >= 0 && g <= 1)) return;
   ps_out(" %4.2f setgray fill ", g);
-  mark_box(gs.fillbox);
+  mark_box(cur_gs.fillbox);
   path_clear();
 }
 
@@ -572,7 +621,7 @@ void ps_ssiz(double s) {
   ps_out("/ssiz %4.2lf def\n", s);
   char t[64];
   std::snprintf(t, sizeof t, "%4.2lf", s);
-  gs.ssiz = std::fabs(std::strtod(t, nullptr));
+  cur_gs.ssiz = std::fabs(std::strtod(t, nullptr));
 }
 
 void ps_symbol(int type, double x, double y, double size) {
@@ -610,13 +659,13 @@ void ps_symbol(int type, double x, double y, double size) {
   // The shapes reach ssiz from the point; strokes add half the line width,
   // the sharpest corner (the triangles' tips) somewhat more.
   Box b;
-  b.addr(x, y, gs.ssiz + gs.lw / 2 * 2.3);
+  b.addr(x, y, cur_gs.ssiz + cur_gs.lw / 2 * 2.3);
   mark_box(b);
   // The symbols leave the point (cross, xsym) or no path behind.
   path_clear();
-  gs.hascp = true;
-  gs.cx = x;
-  gs.cy = y;
+  cur_gs.hascp = true;
+  cur_gs.cx = x;
+  cur_gs.cy = y;
 }
 
 void ps_text(double x, double y, const char* text, double size, int align, int rot,
@@ -634,8 +683,8 @@ void ps_text(double x, double y, const char* text, double size, int align, int r
   ps_translate(x, y);
   ps_out("0 0 m\n");
   path_clear();
-  gs.hascp = true;
-  gs.cx = gs.cy = 0;
+  cur_gs.hascp = true;
+  cur_gs.cx = cur_gs.cy = 0;
   if (rot != 0) {
     ps_out("%d rotate\n", rot);
     ps_rotate(rot);
@@ -684,7 +733,7 @@ void ps_text(double x, double y, const char* text, double size, int align, int r
   if (align == 1) ps_out("center\n");
   else if (align == 2) ps_out("aright\n");
   ps_out("show\n");
-  gs.fsiz = size;
+  cur_gs.fsiz = size;
   ps_showbox(text, size, align, 0);
   ps_grestore();
 }

@@ -28,7 +28,10 @@
 #include "expr/parse_cmd.h"
 #include "matrix/mxtab.h"
 #include "plot/axis.h"
+#include "plot/contour.h"
 #include "plot/deco.h"
+#include "plot/hullplot.h"
+#include "plot/lineplot.h"
 #include "plot/ps.h"
 #include "stats/fml.h"
 #include <cstdio>
@@ -233,19 +236,19 @@ const CmdEntry cmd_table[] = {
     {"plygrid", P, [] { return plxgrid(1); }, A},
     {"pltext", P, pltext, A},
     {"plrec", P, plrec, A},
-    {"plotp", P, nullptr, A},
-    {"plotm", P, nullptr, A},
-    {"plotf", P, nullptr, A},
-    {"ploth", P, nullptr, A},
+    {"plotp", P, [] { return plotp(0); }, A},
+    {"plotm", P, plotm, A},
+    {"plotf", P, plotf, A},
+    {"ploth", P, ploth, A},
     {"plotd", P, nullptr, A},
-    {"ploto", P, nullptr, A},
-    {"plote", P, nullptr, A},
-    {"plotk", P, nullptr, A},
-    {"plotch", P, nullptr, A},
-    {"plotc", P, nullptr, A},
-    {"plotsp", P, nullptr, A},
-    {"plots", P, nullptr, A},
-    {"plot", P, nullptr, A},
+    {"ploto", P, [] { return ploto(0); }, A},
+    {"plote", P, [] { return ploto(1); }, A},
+    {"plotk", P, plotk, A},
+    {"plotch", P, plotch, A},
+    {"plotc", P, plotc, A},
+    {"plotsp", P, [] { return plotsp(0); }, A},
+    {"plots", P, [] { return plotsp(1); }, A},
+    {"plot", P, [] { return plotp(1); }, A},
     {"plg", P, nullptr, A},
     // q
     {"quant", P, nullptr, A},

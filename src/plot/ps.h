@@ -113,8 +113,23 @@ void ps_rotate(double deg);
 // Records the extent of a text shown at the current point with the current
 // font size (fsiz), alignment 0 left, 1 centred, 2 right, lowered by drop.
 void ps_showbox(const char* text, double size, int align, double drop);
-// Counts a point left out because it is not finite.
+// Counts a point left out because it is not finite (ps_skipn: n points a
+// command filtered itself).
 void ps_skip();
+void ps_skipn(long n);
+// "newpath": the current path is dropped.
+void ps_newpath();
+// An arc of radius r about (cx, cy) from angle a1 to a2 (degrees) added to
+// the path as "arc" does, with the line from the current point to its start.
+void ps_tarc(double cx, double cy, double r, double a1, double a2);
+// Marks the square of half size r about the page point (x, y) as drawn.
+void ps_markround(double x, double y, double r);
+
+// The usual start of a plot object: buffer, object line with the command,
+// "gsave" and, unless nc=1, the clip of the plot area.
+void ps_objstart();
+// Widens the box by a user point unless nc=0.
+void ps_widen(double x, double y);
 
 // Metrics of a character of the text font at size 1: its advance and its
 // ink box.

@@ -10,6 +10,7 @@
 // the points a command adds explicitly, widen the bounding box when the
 // object is committed.
 #include "plot/ps.h"
+#include "core/cmd.h"
 #include "core/mach.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -98,6 +99,7 @@ std::vector<GState> gstack;
 Box pending;     // marks of the object being built
 BookedVec<char> buf;
 std::size_t buflen = 0;
+int begin_nobj = 0;  // the object counter when the object was begun
 long skipped = 0;  // points left out as not finite in this command
 bool brk = false;  // the next lineto starts a new subpath
 
@@ -265,6 +267,7 @@ void ps_out(const char* fmt, ...) {
 
 void ps_begin() {
   buflen = 0;
+  begin_nobj = ps_out_state.ps_nobj;
   cur_gs = file_gs;
   gstack.clear();
   pending = Box();
@@ -289,6 +292,7 @@ int ps_commit() {
   if (ok && std::fflush(o.ps_file) != 0) ok = false;
   if (!ok || std::ferror(o.ps_file)) {
     std::clearerr(o.ps_file);
+    o.ps_nobj = begin_nobj;
     pending_drop();
     msg_print("Error: can't write to: %s\n", o.ps_filename);
     return -1;
@@ -316,7 +320,47 @@ int ps_commit() {
   return 0;
 }
 
-void ps_discard() { pending_drop(); }
+void ps_discard() {
+  if (buflen > 0) ps_out_state.ps_nobj = begin_nobj;
+  pending_drop();
+}
+
+void ps_skipn(long n) { skipped += n; }
+
+void ps_newpath() {
+  ps_out("newpath\n");
+  path_clear();
+}
+
+void ps_tarc(double cx, double cy, double r, double a1, double a2) {
+  const double k = 3.14159265358979323846 / 180;
+  double sx = cx + r * std::cos(a1 * k), sy = cy + r * std::sin(a1 * k);
+  if (cur_gs.hascp) path_lineto(sx, sy);
+  else path_moveto(sx, sy);
+  // The whole circle: an arc stays inside it.
+  cur_gs.fillbox.addr(cx, cy, std::fabs(r));
+  cur_gs.strokebox.addr(cx, cy, std::fabs(r) + cur_gs.lw / 2);
+  cur_gs.cx = cx + r * std::cos(a2 * k);
+  cur_gs.cy = cy + r * std::sin(a2 * k);
+  cur_gs.nseg = 0;
+}
+
+void ps_markround(double x, double y, double r) {
+  Box b;
+  b.addr(x, y, r);
+  mark_box(b);
+}
+
+void ps_objstart() {
+  ps_begin();
+  ps_objline(cmdbuf);
+  ps_gsave();
+  if (par.nc != 1) ps_clip();
+}
+
+void ps_widen(double x, double y) {
+  if (par.nc != 0) ps_bbpoint(0, x, y);
+}
 
 void ps_skip() {
   skipped++;

@@ -7,8 +7,12 @@
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/msg.h"
+#include "data/datamatrix.h"
+#include "data/datasort.h"
+#include "data/vartab.h"
 #include "expr/compile.h"
 #include "plot/ps.h"
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +57,24 @@ class PlotTest : public testing::Test {
     testing::internal::CaptureStdout();
     psclose(0, 1, 0);
     testing::internal::GetCapturedStdout();
+    if (data_) {
+      sort_data(0, static_cast<const int*>(nullptr), 0, 0, 0);
+      vt_clearall();
+      dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
+    }
     scope_.reset();
+  }
+  // Makes a data matrix with the nvar( command given (the variable table is
+  // set up once for the test program).
+  void data(const std::string& nvar_cmd) {
+    if (!vt_state) {
+      if (maxnv < 1) maxnv = 200;
+      if (ex_cap) ex_alloc(0, 0);  // the table allocates the compiler buffers
+      ASSERT_EQ(vt_alloc(), 0);
+    }
+    data_ = true;
+    std::string out = run({nvar_cmd});
+    ASSERT_TRUE(dm_exists) << out;
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   // Runs the commands one by one; returns their protocol.
@@ -116,10 +137,13 @@ class PlotTest : public testing::Test {
     std::vector<int> ours = box(p);
     ASSERT_EQ(ours.size(), 4u);
     if (c <= a || d <= b) return;  // nothing drawn
-    EXPECT_LE(ours[0], a) << p;
-    EXPECT_LE(ours[1], b) << p;
-    EXPECT_GE(ours[2], c) << p;
-    EXPECT_GE(ours[3], d) << p;
+    // The bbox device counts whole pixels of its raster: a mark that ends
+    // exactly on a point may be reported up to a hundredth beyond it.
+    const double tol = 0.02;
+    EXPECT_LE(ours[0], a + tol) << p;
+    EXPECT_LE(ours[1], b + tol) << p;
+    EXPECT_GE(ours[2], c - tol) << p;
+    EXPECT_GE(ours[3], d - tol) << p;
   }
   // The page rendered at 72 dpi in gray: pixel (x, y) in points from the
   // lower left corner, 0 black ... 255 white; empty without Ghostscript.
@@ -164,5 +188,15 @@ class PlotTest : public testing::Test {
     return pg;
   }
   std::unique_ptr<CommandScope> scope_;
+  bool data_ = false;
   std::filesystem::path dir_;
 };
+
+inline bool contains(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
+
+inline int count_lines(const std::string& p, const std::string& line) {
+  auto v = PlotTest::lines(p);
+  return static_cast<int>(std::count(v.begin(), v.end(), line));
+}

@@ -7,14 +7,6 @@
 
 namespace {
 
-bool contains(const std::string& s, const std::string& part) {
-  return s.find(part) != std::string::npos;
-}
-
-int count_lines(const std::string& p, const std::string& line) {
-  auto v = PlotTest::lines(p);
-  return static_cast<int>(std::count(v.begin(), v.end(), line));
-}
 
 TEST_F(PlotTest, HeaderTrailerAndTheBoxOfAnEmptySystem) {
   std::string p = open("empty.ps");

@@ -193,31 +193,33 @@ void path_clear() {
 // case: the value rounded to hundredths when that rounding is clear (far
 // from a half), else through snprintf.  Returns the length.
 int fmt_52(double v, char* out) {
-  double a = std::fabs(v) * 100;
+  const double av = std::fabs(v);
+  const double a = av * 100;
   if (a < 1e15) {
-    double fl = std::floor(a);
-    double frac = a - fl;
-    if (std::fabs(frac - 0.5) > 1e-6) {
-      long long n = static_cast<long long>(fl) + (frac > 0.5 ? 1 : 0);
-      char tmp[32];
-      int k = 0;
-      long long ip = n / 100;
-      int fp = static_cast<int>(n % 100);
-      tmp[k++] = static_cast<char>('0' + fp % 10);
-      tmp[k++] = static_cast<char>('0' + fp / 10);
-      tmp[k++] = '.';
-      do {
-        tmp[k++] = static_cast<char>('0' + ip % 10);
-        ip /= 10;
-      } while (ip > 0);
-      if (v < 0 && n != 0) tmp[k++] = '-';
-      else if (v < 0 || std::signbit(v)) tmp[k++] = '-';
-      int len = 0;
-      for (int pad = 5 - k; pad > 0; pad--) out[len++] = ' ';
-      while (k > 0) out[len++] = tmp[--k];
-      out[len] = '\0';
-      return len;
-    }
+    // a + err is |v| * 100 exactly; the sign of d decides the rounding and
+    // an exact half goes to the even neighbour, as printf rounds.
+    const double err = std::fma(av, 100, -a);
+    const double fl = std::floor(a);
+    const double d = (a - fl - 0.5) + err;
+    long long n = static_cast<long long>(fl);
+    if (d > 0 || (d == 0 && (n & 1) != 0)) n++;
+    char tmp[32];
+    int k = 0;
+    long long ip = n / 100;
+    int fp = static_cast<int>(n % 100);
+    tmp[k++] = static_cast<char>('0' + fp % 10);
+    tmp[k++] = static_cast<char>('0' + fp / 10);
+    tmp[k++] = '.';
+    do {
+      tmp[k++] = static_cast<char>('0' + ip % 10);
+      ip /= 10;
+    } while (ip > 0);
+    if (std::signbit(v)) tmp[k++] = '-';
+    int len = 0;
+    for (int pad = 5 - k; pad > 0; pad--) out[len++] = ' ';
+    while (k > 0) out[len++] = tmp[--k];
+    out[len] = '\0';
+    return len;
   }
   return std::snprintf(out, 64, "%5.2lf", v);
 }
@@ -674,32 +676,55 @@ void ps_symbol(int type, double x, double y, double size) {
     ps_skip();
     return;
   }
-  ps_out("%%#symbol: %d %5.2lf %5.2lf %5.2lf\n", type, x, y, size);
-  switch (type) {
-    case 1: ps_out("%5.2lf %5.2lf circle invers %5.2lf %5.2lf m cross\n", x, y, x, y); break;
-    case 2: ps_out("%5.2lf %5.2lf circle invers %5.2lf %5.2lf m xsym\n", x, y, x, y); break;
-    case 3: ps_out("%5.2lf %5.2lf circle invers %5.2lf %5.2lf m cross xsym\n", x, y, x, y); break;
-    case 4: ps_out("%5.2lf %5.2lf circle invers %5.2lf %5.2lf circle stroke\n", x, y, x, y); break;
-    case 5: ps_out("%5.2lf %5.2lf circle fill\n", x, y); break;
-    case 6:
-      ps_out("%5.2lf %5.2lf circle invers %5.2lf %5.2lf circle ", x, y, x, y);
-      ps_out("stroke %5.2lf %5.2lf m cross\n", x, y);
-      break;
-    case 7:
-      ps_out("%5.2lf %5.2lf circle invers %5.2lf %5.2lf circle ", x, y, x, y);
-      ps_out("stroke %5.2lf %5.2lf m xsym\n", x, y);
-      break;
-    case 8: ps_out("%5.2lf %5.2lf m square stroke grestore\n", x, y); break;
-    case 9: ps_out("%5.2lf %5.2lf m square fill grestore\n", x, y); break;
-    case 10: ps_out("%5.2lf %5.2lf m trian1 stroke grestore\n", x, y); break;
-    case 11: ps_out("%5.2lf %5.2lf m trian1 fill grestore\n", x, y); break;
-    case 12: ps_out("%5.2lf %5.2lf m trian2 stroke grestore\n", x, y); break;
-    case 13: ps_out("%5.2lf %5.2lf m trian2 fill grestore\n", x, y); break;
-    case 14: ps_out("%5.2lf %5.2lf m square stroke grestore cross\n", x, y); break;
-    case 15: ps_out("%5.2lf %5.2lf m rhomb stroke grestore\n", x, y); break;
-    case 16: ps_out("%5.2lf %5.2lf m rhomb fill grestore\n", x, y); break;
-    case 17: ps_out("%5.2lf %5.2lf m rhomb stroke grestore cross\n", x, y); break;
+  // The record and the drawing, formatted without printf for speed (the
+  // same text as "%5.2lf").
+  char t[256];
+  int n = 0;
+  {
+    const char* head = "%#symbol: ";
+    while (*head) t[n++] = *head++;
+    if (type >= 10) t[n++] = static_cast<char>('0' + type / 10);
+    t[n++] = static_cast<char>('0' + type % 10);
+    t[n++] = ' ';
   }
+  auto num = [&](double v, char after) {
+    n += fmt_52(v, t + n);
+    t[n++] = after;
+  };
+  auto str = [&](const char* w) {
+    while (*w) t[n++] = *w++;
+  };
+  num(x, ' ');
+  num(y, ' ');
+  num(size, '\n');
+  // Symbols 1 to 7 start on a circle, 8 to 17 on a moveto.
+  static const char* const tail[18] = {
+      nullptr,        "m cross\n",   "m xsym\n",      "m cross xsym\n", "circle stroke\n",
+      nullptr,        "circle ",      "circle ",        "m square stroke grestore\n",
+      "m square fill grestore\n",    "m trian1 stroke grestore\n",
+      "m trian1 fill grestore\n",    "m trian2 stroke grestore\n",
+      "m trian2 fill grestore\n",    "m square stroke grestore cross\n",
+      "m rhomb stroke grestore\n",   "m rhomb fill grestore\n",
+      "m rhomb stroke grestore cross\n"};
+  num(x, ' ');
+  num(y, ' ');
+  if (type == 5) {
+    str("circle fill\n");
+  } else if (type <= 7) {
+    str("circle invers ");
+    num(x, ' ');
+    num(y, ' ');
+    str(tail[type]);
+    if (type >= 6) {
+      str("stroke ");
+      num(x, ' ');
+      num(y, ' ');
+      str(type == 6 ? "m cross\n" : "m xsym\n");
+    }
+  } else {
+    str(tail[type]);
+  }
+  buf_append(t, static_cast<std::size_t>(n));
   // The shapes reach ssiz from the point; strokes add half the line width,
   // the sharpest corner (the triangles' tips) somewhat more.
   Box b;

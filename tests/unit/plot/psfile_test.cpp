@@ -252,3 +252,43 @@ TEST_F(PlotTest, MarksLieWhereTheMappingPutsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlotTest, SymbolsAsTheirTableWritesThem) {
+  // The drawing of each symbol type, from its printf format, at the symbol
+  // point of pltext(pos=1,1,fs=2): x = 34.02 - 1.5 * 5.67, y = 45.36 + 2.835.
+  const char* fmt[18] = {nullptr,
+      "%5.2lf %5.2lf circle invers %5.2lf %5.2lf m cross",
+      "%5.2lf %5.2lf circle invers %5.2lf %5.2lf m xsym",
+      "%5.2lf %5.2lf circle invers %5.2lf %5.2lf m cross xsym",
+      "%5.2lf %5.2lf circle invers %5.2lf %5.2lf circle stroke",
+      "%5.2lf %5.2lf circle fill",
+      "%5.2lf %5.2lf circle invers %5.2lf %5.2lf circle stroke %5.2lf %5.2lf m cross",
+      "%5.2lf %5.2lf circle invers %5.2lf %5.2lf circle stroke %5.2lf %5.2lf m xsym",
+      "%5.2lf %5.2lf m square stroke grestore", "%5.2lf %5.2lf m square fill grestore",
+      "%5.2lf %5.2lf m trian1 stroke grestore", "%5.2lf %5.2lf m trian1 fill grestore",
+      "%5.2lf %5.2lf m trian2 stroke grestore", "%5.2lf %5.2lf m trian2 fill grestore",
+      "%5.2lf %5.2lf m square stroke grestore cross", "%5.2lf %5.2lf m rhomb stroke grestore",
+      "%5.2lf %5.2lf m rhomb fill grestore", "%5.2lf %5.2lf m rhomb stroke grestore cross"};
+  std::string p = open("sym.ps");
+  for (int k = 1; k <= 18; k++) run({"pltext(pos=1,1,s=" + std::to_string(k) + ")=x"});
+  run({"psclose"});
+  const double x = 34.02 - 1.5 * 2 * 2.835, y = 45.36 + 0.5 * 2 * 2.835;
+  char rec[96], want[160];
+  std::snprintf(rec, sizeof rec, "%%%%#symbol: %%d %5.2lf %5.2lf %5.2lf", x, y, 0.5 * 2 * 2.835);
+  for (int k = 1; k <= 17; k++) {
+    char r[128];
+    std::snprintf(r, sizeof r, rec, k);
+    std::snprintf(want, sizeof want, fmt[k], x, y, x, y, x, y);
+    auto l = lines(p);
+    auto at = std::find(l.begin(), l.end(), std::string(r));
+    ASSERT_NE(at, l.end()) << r;
+    EXPECT_EQ(*(at + 1), want) << k;
+  }
+  EXPECT_EQ(count_lines(p, "%#18: pltext(pos=1,1,s=18)=x") , 1);
+  EXPECT_FALSE(contains(slurp(p), "%#symbol: 18"));  // type 18 draws nothing
+  expect_renders(p);
+}
+
+}  // namespace

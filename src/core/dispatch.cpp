@@ -33,6 +33,7 @@
 #include "plot/hullplot.h"
 #include "plot/lineplot.h"
 #include "plot/ps.h"
+#include "plot/xfile.h"
 #include "stats/fml.h"
 #include <cstdio>
 #include <cstdlib>
@@ -118,7 +119,7 @@ const CmdEntry cmd_table[] = {
     {"data1", E, [] { return data(1); }, A},
     {"data", E, [] { return data(0); }, A},
     {"dstat", P, nullptr, A},
-    {"dplot", P, nullptr, A},
+    {"dplot", P, dplot, A},
     {"dblock", P, dblock, A},
     // e
     {"edef", P, edef, A},
@@ -284,9 +285,9 @@ const CmdEntry cmd_table[] = {
     {"wsys", P, wsys, A},
     {"while", P, [] { return repeat(0, replev); }, L},
     // x
-    {"xopen", P, nullptr, A},
-    {"xdelete", P, nullptr, A},
-    {"xlog", P, nullptr, A},
+    {"xopen", P, xopen, A},
+    {"xdelete", P, xdelete, A},
+    {"xlog", P, xlog, A},
     {"xconh", P, nullptr, A},
     {"xreg", P, nullptr, A},
     {"xplotf", P, nullptr, A},

@@ -56,6 +56,9 @@ int psclose(int message, int freexp, int keep);
 // object buffer.
 void ps_prolog();
 void ps_coordblock();
+// Follows the transformation of the coordinate block of system c written
+// after a block with origin prevx, prevy (as the interpreter reads it).
+void ps_applyblock(const PsCoordSystem& c, long long prevx, long long prevy);
 void psetup_synerr(const char* text, const char* p);
 
 // ---------------------------------------------------------------------------

@@ -307,6 +307,17 @@ long long ps_whole(double v) { return static_cast<long long>(v + 0.5); }
 
 }  // namespace
 
+void ps_applyblock(const PsCoordSystem& c, long long prevx, long long prevy) {
+  // The interpreter works with the printed factors.
+  char t[3][64];
+  std::snprintf(t[0], sizeof t[0], "%5.2f", c.ps_rf);
+  std::snprintf(t[1], sizeof t[1], "%5.2f", c.ps_sfx);
+  std::snprintf(t[2], sizeof t[2], "%5.2f", c.ps_sfy);
+  ps_filestate_block(static_cast<double>(c.ps_xorg - prevx), static_cast<double>(c.ps_yorg - prevy),
+                     std::strtod(t[0], nullptr), std::strtod(t[1], nullptr),
+                     std::strtod(t[2], nullptr));
+}
+
 void ps_coordblock() {
   PsOutput& o = ps_out_state;
   const PsCoordSystem& c = ps_cs;
@@ -326,13 +337,7 @@ void ps_coordblock() {
   ps_out("/sfx %5.2f def\n", c.ps_sfx);
   ps_out("/sfy %5.2f def\n", c.ps_sfy);
   ps_out("sfx sfy scale\n\n");
-  // The interpreter works with the printed factors.
-  char t[3][64];
-  std::snprintf(t[0], sizeof t[0], "%5.2f", c.ps_rf);
-  std::snprintf(t[1], sizeof t[1], "%5.2f", c.ps_sfx);
-  std::snprintf(t[2], sizeof t[2], "%5.2f", c.ps_sfy);
-  ps_filestate_block(static_cast<double>(tx), static_cast<double>(ty), std::strtod(t[0], nullptr),
-                     std::strtod(t[1], nullptr), std::strtod(t[2], nullptr));
+  ps_applyblock(c, o.ps_prevorg[0], o.ps_prevorg[1]);
   ps_markrect(0, 0, c.ps_plotw, c.ps_ploth);
   ps_out("%%#Parameter: %d %d %lg %lg %lg %lg %lg %lg %d %d %lg %lg %lg\n", c.ps_xorg, c.ps_yorg,
          c.ps_pxlen, c.ps_pylen, c.ps_xmin, c.ps_ymin, c.ps_xmax, c.ps_ymax, c.ps_xlog, c.ps_ylog,
@@ -604,9 +609,10 @@ bool ps_patchbox(const char* name, const int box[4]) {
     if (at_start && n >= 14 && std::strncmp(line + 2, "CreationDate", 12) == 0 && whole) {
       long pos = std::ftell(fp);
       char next[64];
-      // The placeholder must be the next line, as the header writes it.
+      // The next line must be the placeholder (or a box written over it
+      // before the file was re-opened): the patch has its length.
       if (pos < 0 || !std::fgets(next, sizeof next, fp) ||
-          std::strcmp(next, "%%BoundingBox: 00000 00000 00000 00000\n") != 0)
+          std::strncmp(next, "%%BoundingBox: ", 15) != 0 || std::strlen(next) != 39)
         break;
       if (std::fseek(fp, pos, SEEK_SET) != 0) break;
       if (std::fprintf(fp, "%%%%BoundingBox: %5d %5d %5d %5d\n", box[0], box[1], box[2],

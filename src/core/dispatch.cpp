@@ -34,6 +34,7 @@
 #include "plot/lineplot.h"
 #include "plot/ps.h"
 #include "plot/xfile.h"
+#include "plot/xplot.h"
 #include "stats/fml.h"
 #include <cstdio>
 #include <cstdlib>
@@ -290,10 +291,10 @@ const CmdEntry cmd_table[] = {
     {"xlog", P, xlog, A},
     {"xconh", P, nullptr, A},
     {"xreg", P, nullptr, A},
-    {"xplotf", P, nullptr, A},
-    {"xplot", P, nullptr, A},
-    {"xf", P, nullptr, A},
-    {"xdens", P, nullptr, A},
+    {"xplotf", P, xplotf, A},
+    {"xplot", P, xplot, A},
+    {"xf", P, xf, A},
+    {"xdens", P, xdens, A},
     // $
     {"$", P, cmd_shell, A},
 };

@@ -12,6 +12,7 @@
 #include "expr/integ.h"
 #include "expr/ufunc.h"
 #include "plot/contour.h"
+#include "plot/lineplot.h"
 #include "plot/ps.h"
 #include <cmath>
 #include <cstdint>
@@ -289,19 +290,7 @@ int plotc() {
   if (ps_cmdstart(2) != 0) return ps_cmdend(-1);
   msg_print("Contour plot.\n");
   if (par_parse(cmdbuf + 5, RHS_FUNC, 1) != 0) return ps_cmdend(-1);
-  if (!uf_defined || par.t_n < 1) {
-    err_report(ERR_SYNTAX, 1);
-    return ps_cmdend(-1);
-  }
-  if (uf_nargs != 2) {
-    msg_print("Error: there must be exactly two function arguments.\n");
-    return ps_cmdend(-1);
-  }
-  if (par.fn_type5 > 0) {
-    err_report(ERR_TYPE5, 1);
-    return ps_cmdend(-1);
-  }
-  if (uf_state != 0) msg_print("Sum over %d data matrix cases.\n", dm_noc);
+  if (ps_funccheck(2, par.t_n >= 1) != 0) return ps_cmdend(-1);
   ni_used = -1;
   int nx = par.nn_set ? par.nn : 10, ny = par.nn_set ? par.nn2 : 10;
   if (nx < 1 || ny < 1) nx = ny = 10;

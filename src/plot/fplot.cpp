@@ -27,6 +27,24 @@ int plotf_end(int rc) {
 
 }  // namespace
 
+int ps_funccheck(int nargs, int have) {
+  if (!uf_defined || !have) {
+    err_report(ERR_SYNTAX, 1);
+    return -1;
+  }
+  if (uf_nargs != nargs) {
+    msg_print(nargs == 1 ? "Error: there must be exactly one function argument.\n"
+                         : "Error: there must be exactly two function arguments.\n");
+    return -1;
+  }
+  if (par.fn_type5 > 0) {
+    err_report(ERR_TYPE5, 1);
+    return -1;
+  }
+  if (uf_state != 0) msg_print("Sum over %d data matrix cases.\n", dm_noc);
+  return 0;
+}
+
 int plotf() {
   if (ps_cmdstart(1) != 0) return ps_cmdend(-1);
   int order = 0, keylen = 5;
@@ -35,19 +53,7 @@ int plotf() {
     keylen = 6;
   }
   if (par_parse(cmdbuf + keylen, RHS_FUNC, 1) != 0) return plotf_end(-1);
-  if (!uf_defined) {
-    err_report(ERR_SYNTAX, 1);
-    return plotf_end(-1);
-  }
-  if (uf_nargs != 1) {
-    msg_print("Error: there must be exactly one function argument.\n");
-    return plotf_end(-1);
-  }
-  if (par.fn_type5 > 0) {
-    err_report(ERR_TYPE5, 1);
-    return plotf_end(-1);
-  }
-  if (uf_state != 0) msg_print("Sum over %d data matrix cases.\n", dm_noc);
+  if (ps_funccheck(1, 1) != 0) return plotf_end(-1);
   double g[2] = {0, 0}, H[2] = {0, 0};
   if (order > 0 && dv_alloc(1, order, 1, uf_ninterm, 0) != 0) return plotf_end(-1);
   ni_used = -1;

@@ -52,6 +52,9 @@ int psclose_cmd();
 // is set, resets the output state; nothing when no file is open.
 int psclose(int message, int freexp, int keep);
 
+// Creates the plot file name with its header and prolog (state 1): 0, or
+// -1 after its message.
+int ps_create(const char* name);
 // The header and prolog, and the coordinate block of ps_cs, into the
 // object buffer.
 void ps_prolog();

@@ -1,6 +1,7 @@
 // The plot file: psfile=, psetup, psclose, the header and prolog, the
 // coordinate blocks and the in-place patch of the bounding box.
 #include "plot/ps.h"
+#include "plot/xplot.h"
 #include "core/cmd.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -349,6 +350,28 @@ void ps_coordblock() {
 // ---------------------------------------------------------------------------
 // psfile=
 
+int ps_create(const char* name) {
+  PsOutput& o = ps_out_state;
+  std::FILE* fp = std::fopen(name, "w");
+  if (!fp) {
+    msg_print("Error: can't create: %s\n", name);
+    return -1;
+  }
+  std::snprintf(o.ps_filename, sizeof o.ps_filename, "%s", name);
+  o.ps_file = fp;
+  ps_filestate_reset();
+  ps_prolog();
+  if (ps_commit() != 0) {
+    std::fclose(fp);
+    o.ps_file = nullptr;
+    o.ps_state = 0;
+    return -1;
+  }
+  o.ps_state = 1;
+  o.ps_nobj = 0;
+  return 0;
+}
+
 int psfile() {
   if (cmd_echo(1) != 0) {
     cmd_reset();
@@ -365,25 +388,10 @@ int psfile() {
     msg_print("Current PostScript file will be closed.\n");
     psclose(0, 1, 0);
   }
-  std::FILE* fp = std::fopen(name, "w");
-  if (!fp) {
-    msg_print("Error: can't create: %s\n", name);
+  if (ps_create(name) != 0) {
     cmd_reset();
     return -1;
   }
-  std::snprintf(o.ps_filename, sizeof o.ps_filename, "%s", name);
-  o.ps_file = fp;
-  ps_filestate_reset();
-  ps_prolog();
-  if (ps_commit() != 0) {
-    std::fclose(fp);
-    o.ps_file = nullptr;
-    o.ps_state = 0;
-    cmd_reset();
-    return -1;
-  }
-  o.ps_state = 1;
-  o.ps_nobj = 0;
   msg_print("Opened new PostScript file: %s\n", name);
   cmd_reset();
   return 0;
@@ -674,7 +682,7 @@ int psclose(int message, int freexp, int keep) {
     o.ps_prevorg[0] = o.ps_prevorg[1] = 0;
     o.ps_nobj = 0;
   }
-  (void)freexp;  // the x-plot scatter data are freed by their owner
+  if (freexp == 1) xp_alloc(0);
   return rc;
 }
 

@@ -289,7 +289,7 @@ const CmdEntry cmd_table[] = {
     {"xopen", P, xopen, A},
     {"xdelete", P, xdelete, A},
     {"xlog", P, xlog, A},
-    {"xconh", P, nullptr, A},
+    {"xconh", P, xconh, A},
     {"xreg", P, nullptr, A},
     {"xplotf", P, xplotf, A},
     {"xplot", P, xplot, A},

@@ -18,6 +18,7 @@
 #include "expr/integ.h"
 #include "expr/ufunc.h"
 #include "plot/axis.h"
+#include "plot/hull.h"
 #include "plot/lineplot.h"
 #include "plot/ps.h"
 #include <algorithm>
@@ -545,6 +546,69 @@ int xdens() {
     }
     ps_grestore();
     lt = lt == 9 ? 1 : lt + 1;
+  }
+  return ps_cmdend(0);
+}
+
+// ---------------------------------------------------------------------------
+// xconh
+
+namespace {
+
+// The hull of the points of one group (matched by id) as an object.
+int xp_hull(int g, int id, int lt, const char* text) {
+  const XPlotData& d = xp_data;
+  int m = 0;
+  for (int i = 0; i < d.count; i++)
+    if (d.group[i] == id) m++;
+  if (m < 1) return -1;
+  std::vector<double> x(static_cast<std::size_t>(m) + 1), y(static_cast<std::size_t>(m) + 1);
+  std::vector<int> sub(static_cast<std::size_t>(m) + 1), hull(static_cast<std::size_t>(m) + 1),
+      next(static_cast<std::size_t>(m) + 1);
+  int k = 0;
+  for (int i = 0; i < d.count; i++)
+    if (d.group[i] == id) {
+      k++;
+      x[k] = d.x[i];
+      y[k] = d.y[i];
+      sub[k] = k;
+    }
+  int nh = convex(x.data(), y.data(), m, sub.data(), hull.data(), next.data());
+  if (nh < 0) err_report(ERR_NOMEM, 1);
+  if (nh <= 0) return -1;
+  ps_out_state.ps_nobj++;
+  ps_out("\n%%#%d: %s [group %d]\n", ps_out_state.ps_nobj, text, g);
+  ps_gsave();
+  ps_linewidth(par.lw);
+  ps_dash(lt);
+  int j = next[1];
+  for (int c = 0; c < nh; c++, j = next[j]) ps_point(x[hull[j]], y[hull[j]], c == 0 ? 0 : 1);
+  ps_point(x[hull[next[1]]], y[hull[next[1]]], 1);
+  ps_stroke();
+  ps_grestore();
+  return 0;
+}
+
+}  // namespace
+
+int xconh() {
+  if (cmd_echo(1) != 0) return xp_fail(-1);
+  msg_print("XConh. Current memory: %lld bytes.\n", static_cast<long long>(mem_current));
+  XPlotData& d = xp_data;
+  if (d.count == 0) {
+    msg_print("Error: no current scatter plot.\n");
+    return xp_fail(-1);
+  }
+  if (par_parse(cmdbuf + 5, RHS_INT, 0) != 0) return xp_fail(-1);
+  // The scatter plot may have outlived its file.
+  if (ps_needcoord() != 0) return xp_fail(-1);
+  msg_print("Adding %d convex hull(s).\n", d.ngroups);
+  int lt = par.lt >= 1 && par.lt <= 9 ? par.lt : 1;
+  ps_begin();
+  for (int k = 0; k < d.ngroups; k++) {
+    if (xp_hull(d.groups[k], d.runs ? k + 1 : d.groups[k], lt, cmdbuf) != 0)
+      msg_print("Error in group %d\n", d.groups[k]);
+    if (!par.lt_set) lt = lt == 9 ? 1 : lt + 1;
   }
   return ps_cmdend(0);
 }

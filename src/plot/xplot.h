@@ -24,3 +24,4 @@ int xplot();
 int xplotf();
 int xf();
 int xdens();
+int xconh();

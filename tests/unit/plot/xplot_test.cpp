@@ -112,3 +112,47 @@ TEST_F(XPlotTest, FunctionsAndFrequencies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XPlotTest, HullsOfGroups) {
+  EXPECT_TRUE(contains(run({"xconh"}), "Error: no current scatter plot.\n"));
+  // Group 1: a square with its centre; group 2: a triangle; group 3: one
+  // point.
+  std::ofstream("h.dat") << "0 0 1\n4 0 1\n4 4 1\n0 4 1\n2 2 1\n1 1 2\n3 1 2\n2 3 2\n5 5 3\n";
+  run({"xplotf(gn=3)=h.dat"});
+  std::string out = run({"xconh"});
+  EXPECT_TRUE(contains(out, "Adding 3 convex hull(s).\n"));
+  std::string p = path("xplot.ps");
+  // Data 0 ... 5: range / 5 = 1 lies between 10^-1 and 10^0, so the ends
+  // are -0.1 and 5.1 (both on ticks, widened by a step).  The square's
+  // corners counter-clockwise from the successor of (4, 4).
+  auto X = [](double v) { return 340.2 * (v + 0.1) / 5.2; };
+  auto Y = [](double v) { return 226.8 * (v + 0.1) / 5.2; };
+  char want[4][40];
+  double cx[4] = {0, 0, 4, 4}, cy[4] = {4, 0, 0, 4};
+  for (int k = 0; k < 4; k++)
+    std::snprintf(want[k], sizeof want[k], "%5.2lf %5.2lf %s", X(cx[k]), Y(cy[k]), k == 0 ? "m" : "l");
+  auto l = lines(p);
+  auto at = std::find(l.begin(), l.end(), "%#4: xconh [group 1]");
+  ASSERT_NE(at, l.end());
+  auto m = std::find(at, l.end(), std::string(want[0]));
+  ASSERT_NE(m, l.end());
+  for (int k = 1; k < 4; k++) EXPECT_EQ(*(m + k), want[k]);
+  // Line types 1, 2, 3 for the three groups; the one-point group is a path
+  // to itself.
+  EXPECT_TRUE(has_line(p, "[1 2] 0 setdash"));
+  EXPECT_TRUE(has_line(p, "[1 3] 0 setdash"));
+  run({"xconh(lt=4)"});
+  EXPECT_EQ(count_lines(p, "[1 5] 0 setdash"), 3);
+  run({"psclose"});
+  expect_renders(p);
+  // The scatter plot outlives its file when xopen fails after closing it:
+  // no drawing into a closed file.
+  std::ofstream("foreign.ps") << "%!PS\n";
+  run({"xplotf(gn=3)=h.dat", "xopen=foreign.ps"});
+  EXPECT_EQ(ps_out_state.ps_state, 0);
+  EXPECT_TRUE(contains(run({"xconh"}), "Error: need PostScript output file and coordinates.\n"));
+}
+
+}  // namespace

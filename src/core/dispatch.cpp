@@ -32,6 +32,7 @@
 #include "plot/deco.h"
 #include "plot/hullplot.h"
 #include "plot/lineplot.h"
+#include "plot/plg.h"
 #include "plot/ps.h"
 #include "plot/xfile.h"
 #include "plot/xplot.h"
@@ -251,7 +252,7 @@ const CmdEntry cmd_table[] = {
     {"plotsp", P, [] { return plotsp(0); }, A},
     {"plots", P, [] { return plotsp(1); }, A},
     {"plot", P, [] { return plotp(1); }, A},
-    {"plg", P, nullptr, A},
+    {"plg", P, plg, A},
     // q
     {"quant", P, nullptr, A},
     {"qreg", P, nullptr, A},

@@ -145,14 +145,6 @@ void draw_node(const Node& n) {
   };
   auto rl = [](double dx, double dy, const char* f) { ps_rlineto(dx, dy, f); };
   switch (n.shape) {
-    case 2:
-      ps_pmoveto(X, Y);
-      rm(-I, -I);
-      rl(0, 2 * I, "0 %5.2lf rl\n");
-      rl(2 * I, 0, "%5.2lf 0 rl\n");
-      rl(0, -2 * I, "0 %5.2lf rl\n");
-      ps_closepath();
-      break;
     case 3:
       ps_pmoveto(X, Y);
       rm(-J, -I);
@@ -164,14 +156,18 @@ void draw_node(const Node& n) {
       ps_out("%5.2lf %5.2lf %5.2lf 270 90 arc\n", X + J, Y, I);
       ps_tarc(X + J, Y, I, 270, 90);
       break;
-    case 4:
+    case 2:
+    case 4: {
+      // A square is the rectangle with its half width the half height.
+      const double K = n.shape == 2 ? I : J;
       ps_pmoveto(X, Y);
-      rm(-J, -I);
+      rm(-K, -I);
       rl(0, 2 * I, "0 %5.2lf rl\n");
-      rl(2 * J, 0, "%5.2lf 0 rl\n");
+      rl(2 * K, 0, "%5.2lf 0 rl\n");
       rl(0, -2 * I, "0 %5.2lf rl\n");
       ps_closepath();
       break;
+    }
     default:
       ps_out("%5.2lf %5.2lf %5.2lf 0 360 arc\n", X, Y, I);
       ps_tarc(X, Y, I, 0, 360);

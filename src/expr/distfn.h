@@ -15,13 +15,14 @@ double cdnf(double x);
 double cdnif1(double p);
 // The normal hazard phi(x) / (1 - Phi(x)); 0 for x < -22.9.
 double millsr(double x);
-// P(T <= t) for Student's t with df >= 1 degrees of freedom (df < 1:
-// internal error 29).
-double cdtf(double t, int df);
+// P(T <= t) for Student's t with df >= 1 degrees of freedom, an integer
+// value of any size (df < 1: internal error 29).
+double cdtf(double t, double df);
 // P(chi2_df <= x); -1 when x < 0 or df < 1.
 double cdchf(double x, int df);
-// P(F_{m,n} <= x), clamped to [0, 1].
-double cdff(double x, int m, int n);
+// P(F_{m,n} <= x) for integer values m, n >= 1 of any size, clamped to
+// [0, 1].
+double cdff(double x, double m, double n);
 // P(X <= x, Y <= y) for standard normals with correlation r; *out_err -1
 // (result 0) when r is outside [-1, 1], else 0.
 double bivn_prob(double x, double y, double r, int* out_err);

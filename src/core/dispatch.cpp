@@ -260,7 +260,7 @@ const CmdEntry cmd_table[] = {
     {"plotm", P, plotm, A},
     {"plotf", P, plotf, A},
     {"ploth", P, ploth, A},
-    {"plotd", P, nullptr, A},
+    {"plotd", P, plotd, A},
     {"ploto", P, [] { return ploto(0); }, A},
     {"plote", P, [] { return ploto(1); }, A},
     {"plotk", P, plotk, A},

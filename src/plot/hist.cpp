@@ -1,14 +1,20 @@
 // Histograms (ploth) over given class boundaries, with case weights, a
-// scaling factor and the table of the plotted classes.
+// scaling factor and the table of the plotted classes, and kernel density
+// curves (plotd) at given points.
 #include "core/cmd.h"
+#include "core/mach.h"
+#include "core/sort.h"
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/params.h"
 #include "core/pformat.h"
+#include "core/shared.h"
 #include "data/datamatrix.h"
 #include "data/vartab.h"
 #include "plot/lineplot.h"
 #include "plot/ps.h"
+#include "stats/lowess.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -132,6 +138,99 @@ int ploth() {
       ps_point(b[k], 0, 0);
       ps_point(b[k], h[k], 1);
     }
+  ps_stroke();
+  ps_grestore();
+  return ps_cmdend(0);
+}
+
+int plotd() {
+  if (ps_cmdstart(1) != 0) return ps_cmdend(-1);
+  if (!dm_exists) {
+    err_report(ERR_NO_DATA, 1);
+    cmd_reset();
+    return 0;
+  }
+  min_settings.dscal_set = 0;
+  if (par_parse(cmdbuf + 5, RHS_VLIST, 1) != 0) return ps_cmdend(-1);
+  if (!par.fmtset) pf_default(10, 4);
+  const int k = par.k >= 2 && par.k <= 4 ? par.k : 1;
+  if (!one_variable()) return ps_cmdend(-1);
+  if (par.t_n < 1) {
+    msg_print("Error: need x parameter.\n");
+    return ps_cmdend(-1);
+  }
+  const double f = scale_factor();
+  const double d = par.d < mach_sqrteps ? 1.0 : par.d;
+  const int var = par.v[0];
+  // The values that are numbers, sorted ascending.
+  if (wk_d1_alloc(dm_noc + 1) != 0 || wk_d2_alloc(par.t_n) != 0) return ps_cmdend(-1);
+  double* v = wk_d1.data();
+  int n = 0;
+  for (int i = 0; i < dm_noc; i++) {
+    double x = dm_getval(var, i);
+    if (std::isfinite(x)) v[n++] = x;
+  }
+  ps_skipn(dm_noc - n);
+  if (n > 0 && sort_d(n, v, 0) != 0) return ps_cmdend(-1);
+  std::FILE* df = par.df_fp;
+  if (df) {
+    static const char* const kname[5] = {"", "uniform", "triangle", "quartic", "Epanechnikov"};
+    std::fprintf(df, "# Density plot: %s\n", vt_name[var]);
+    std::fprintf(df, "# Kernel: %s\n", kname[k]);
+  }
+  double* dens = wk_d2.data();
+  double top = 0;
+  const char* fmt = par.fmtstr.c_str();
+  for (int j = 0; j < par.t_n; j++) {
+    const double xj = par.t[j];
+    // The window [xj - d/2, xj + d/2] of the sorted values.
+    const double* vb = v;
+    const double* ve = v + n;
+    const double* lo = std::lower_bound(vb, ve, xj - d / 2);
+    const double* hi = std::upper_bound(lo, ve, xj + d / 2);
+    double h = 0;
+    if (hi > lo && n > 0) h = npreg_kernsum(k, static_cast<int>(hi - lo), d, xj, lo) / n;
+    top = dmax(top, h);
+    dens[j] = f * h;
+    if (df) {
+      std::fprintf(df, fmt, xj);
+      std::fprintf(df, fmt, dens[j]);
+      std::fputc('\n', df);
+    }
+  }
+  if (df && std::ferror(df)) {
+    msg_print("Error: can't write to: %s\n", par.df_name);
+    return ps_cmdend(-1);
+  }
+  msg_print("Max height of density: %lg\n", top);
+  const bool gray = par.gs_set && par.gs >= 0 && par.gs <= 1;
+  const double* x = par.t.data();
+  const int m = par.t_n;
+  ps_begin();
+  ps_objline(cmdbuf);
+  ps_gsave();
+  ps_dash(par.lt);
+  ps_linewidth(par.lw);
+  if (par.nc != 1) ps_clip();
+  if (gray) {
+    ps_point(x[0], 0, 0);
+    ps_point(x[0], dens[0], 1);
+  } else {
+    ps_point(x[0], dens[0], 0);
+  }
+  ps_widen(x[0], dens[0]);
+  for (int j = 1; j < m; j++) {
+    ps_point(x[j], dens[j], 1);
+    ps_widen(x[j], dens[j]);
+  }
+  if (gray) {
+    ps_point(x[m - 1], 0, 1);
+    ps_point(x[0], 0, 1);
+    ps_gsave();
+    ps_linewidth(0);
+    ps_grayfill(par.gs);
+    ps_grestore();
+  }
   ps_stroke();
   ps_grestore();
   return ps_cmdend(0);

@@ -272,3 +272,36 @@ TEST_F(PlotTest, ContoursMatchCellCrossings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlotTest, KernelDensities) {
+  // Values 1 ... 10, window d = 2 around each point (h = d / 2 = 1):
+  // uniform (1/n) sum 1/d over the window: at 5 the values 4, 5, 6 give
+  // 3 / (10 * 2) = 0.15, at 0.5 the value 1 gives 0.05, at 20 nothing;
+  // triangle (1/n) sum (1 - |x - x_i| / h) / h: at 5 only the 5 counts, 0.1.
+  data("nvar(noc=10,X=case)");
+  std::string p = open("dens.ps", "psetup(pxa=0,20,pya=0,0.5)");
+  std::string t1 = path("d1.dat"), t2 = path("d2.dat"), t3 = path("d3.dat");
+  std::string out = run({"plotd(x=0.5,5,20,d=2,k=7,df=" + t1 + ")=X", "plotd(x=5,d=2,k=2,df=" + t2 + ")=X",
+                         "plotd(x=5,d=0,gs=0.5,df=" + t3 + ")=X"});
+  auto l1 = lines(t1);
+  ASSERT_EQ(l1.size(), 5u);
+  EXPECT_EQ(l1[0], "# Density plot: X");
+  EXPECT_EQ(l1[1], "# Kernel: uniform");
+  EXPECT_EQ(l1[2], "    0.5000     0.0500 ");
+  EXPECT_EQ(l1[3], "    5.0000     0.1500 ");
+  EXPECT_EQ(l1[4], "   20.0000     0.0000 ");
+  EXPECT_TRUE(contains(out, "Max height of density: 0.15\n"));
+  auto l2 = lines(t2);
+  EXPECT_EQ(l2[1], "# Kernel: triangle");
+  EXPECT_EQ(l2[2], "    5.0000     0.1000 ");
+  // d=0 means the width 1: only the 5 itself, 1 / (10 * 1).
+  EXPECT_EQ(lines(t3)[2], "    5.0000     0.1000 ");
+  out = run({"plotd(d=2)=X", "plotd(x=1)=X,X", "psclose"});
+  EXPECT_TRUE(contains(out, "Error: need x parameter.\n"));
+  EXPECT_TRUE(contains(out, "Error: there must be exactly one variable name.\n"));
+  expect_renders(p);
+}
+
+}  // namespace

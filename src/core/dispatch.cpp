@@ -308,7 +308,7 @@ const CmdEntry cmd_table[] = {
     {"xdelete", P, xdelete, A},
     {"xlog", P, xlog, A},
     {"xconh", P, xconh, A},
-    {"xreg", P, nullptr, A},
+    {"xreg", P, xreg, A},
     {"xplotf", P, xplotf, A},
     {"xplot", P, xplot, A},
     {"xf", P, xf, A},

@@ -1,5 +1,7 @@
 // Quick plots: xplot (two variables, optional groups), xplotf (columns of a
-// text file), xf (a function) and xdens (frequencies of integer values).
+// text file), xf (a function) and xdens (frequencies of integer values),
+// and what adds to a scatter plot: hulls (xconh) and regression lines or
+// LOWESS curves (xreg) per group.
 // Without a file with coordinates they create "xplot.ps" with a system
 // fitted to the data and both axes.  Owns XPlotData, the current scatter
 // plot of xplot and xplotf.
@@ -21,6 +23,10 @@
 #include "plot/hull.h"
 #include "plot/lineplot.h"
 #include "plot/ps.h"
+#include "numeric/lsei.h"
+#include "core/sort.h"
+#include "stats/lowess.h"
+#include "stats/lsreg.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -608,6 +614,106 @@ int xconh() {
   for (int k = 0; k < d.ngroups; k++) {
     if (xp_hull(d.groups[k], d.runs ? k + 1 : d.groups[k], lt, cmdbuf) != 0)
       msg_print("Error in group %d\n", d.groups[k]);
+    if (!par.lt_set) lt = lt == 9 ? 1 : lt + 1;
+  }
+  return ps_cmdend(0);
+}
+
+// ---------------------------------------------------------------------------
+// xreg
+
+int xreg() {
+  if (cmd_echo(1) != 0) return xp_fail(-1);
+  msg_print("XREG. Current memory: %lld bytes.\n", static_cast<long long>(mem_current));
+  XPlotData& d = xp_data;
+  if (d.count == 0) {
+    msg_print("Error: no current scatter plot.\n");
+    return xp_fail(-1);
+  }
+  if (par_parse(cmdbuf + 4, RHS_INT, 0) != 0) return xp_fail(-1);
+  if (ps_needcoord() != 0) return xp_fail(-1);
+  const int method = par.rhs_set && (par.rhs_int == 2 || par.rhs_int == 3) ? par.rhs_int : 1;
+  msg_print(method == 2 ? "Least squares regression.\n"
+                        : (method == 3 ? "L1 norm regression.\n" : "Lowess.\n"));
+  const double sig = par.sig > 0 && par.sig < 1 ? par.sig : 0.5;
+  int lt = par.lt >= 1 && par.lt <= 9 ? par.lt : 1;
+  std::vector<double> x, y, w, f, rw, res;
+  ps_begin();
+  for (int k = 0; k < d.ngroups; k++) {
+    const int id = d.runs ? k + 1 : d.groups[k];
+    x.clear();
+    y.clear();
+    for (int i = 0; i < d.count; i++)
+      if (d.group[i] == id) {
+        x.push_back(d.x[i]);
+        y.push_back(d.y[i]);
+      }
+    const int m = static_cast<int>(x.size());
+    if (m < 2) continue;
+    const double a = *std::min_element(x.begin(), x.end()), b = *std::max_element(x.begin(), x.end());
+    if (!(a + mach_sqrteps <= b)) continue;
+    msg_print("Group %3d : ", d.groups[k]);
+    double alpha = 0, beta = 0;
+    bool ok = false;
+    if (method == 2) {
+      // Rows [1 x y] of the unconstrained problem.
+      w.assign(static_cast<std::size_t>(m) * 3, 0);
+      for (int i = 0; i < m; i++) {
+        w[3 * i] = 1;
+        w[3 * i + 1] = x[i];
+        w[3 * i + 2] = y[i];
+      }
+      double coef[3] = {0, 0, 0}, rnorme = 0, rnorml = 0;
+      int lsirank = 0, kranke = 0;
+      if (lsei(w.data(), 0, m, 0, 2, coef + 1, 0, &rnorme, &rnorml, &lsirank, &kranke) == 0) {
+        alpha = coef[1];
+        beta = coef[2];
+        msg_print("rank=%d  alpha=%lg  beta=%lg  norm of residuals=%lg\n", lsirank, alpha, beta, rnorml);
+        ok = true;
+      }
+    } else if (method == 3) {
+      w.assign(static_cast<std::size_t>(2 * m + 1), 0);
+      f.assign(static_cast<std::size_t>(m + 1), 0);
+      for (int i = 1; i <= m; i++) {
+        w[1 + 2 * (i - 1)] = 1;
+        w[2 + 2 * (i - 1)] = x[i - 1];
+        f[i] = y[i - 1];
+      }
+      double coef[3] = {0, 0, 0}, sum = 0;
+      int rank = 0;
+      if (l1fit(m, 2, w.data(), f.data(), coef, &sum, &rank) == 0) {
+        alpha = coef[1];
+        beta = coef[2];
+        msg_print("rank=%d  alpha=%lg  beta=%lg  sum of residuals=%lg\n", rank, alpha, beta, sum);
+        ok = true;
+      }
+    } else {
+      f.assign(static_cast<std::size_t>(m), 0);
+      rw.assign(static_cast<std::size_t>(m), 0);
+      res.assign(static_cast<std::size_t>(m), 0);
+      if (sort_d1(m, x.data(), y.data()) == 0 &&
+          lowess(x.data(), y.data(), m, sig, 2, 0, f.data(), rw.data(), res.data()) == 0) {
+        msg_print("sigma=%lg\n", sig);
+        ok = true;
+      }
+    }
+    if (!ok) {
+      msg_print("error.\n");
+      continue;
+    }
+    ps_out_state.ps_nobj++;
+    ps_out("\n%%#%d: %s [group %d]\n", ps_out_state.ps_nobj, cmdbuf, d.groups[k]);
+    ps_gsave();
+    ps_linewidth(par.lw);
+    ps_dash(lt);
+    if (method == 2 || method == 3) {
+      ps_point(a, alpha + beta * a, 0);
+      ps_point(b, alpha + beta * b, 1);
+    } else {
+      for (int i = 0; i < m; i++) ps_point(x[i], f[i], i == 0 ? 0 : 1);
+    }
+    ps_stroke();
+    ps_grestore();
     if (!par.lt_set) lt = lt == 9 ? 1 : lt + 1;
   }
   return ps_cmdend(0);

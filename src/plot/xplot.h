@@ -25,3 +25,4 @@ int xplotf();
 int xf();
 int xdens();
 int xconh();
+int xreg();

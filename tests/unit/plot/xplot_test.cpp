@@ -156,3 +156,32 @@ TEST_F(XPlotTest, HullsOfGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XPlotTest, RegressionLinesOfGroups) {
+  EXPECT_TRUE(contains(run({"xreg"}), "Error: no current scatter plot.\n"));
+  // x 0 ... 7, y 1 3 2 5 4 7 5 8; a second group with one x only.
+  std::ofstream("r.dat") << "0 1 1\n1 3 1\n2 2 1\n3 5 1\n4 4 1\n5 7 1\n6 5 1\n7 8 1\n3 2 2\n3 4 2\n";
+  run({"xplotf(gn=3)=r.dat"});
+  // The axes run from -1 to 8 and from 0 to 9: a unit is 37.8 points along
+  // x and 25.2 along y.
+  std::string out = run({"xreg=2", "xreg=3", "xreg", "xreg(sig=0.3)=1"});
+  // numpy.polyfit(x, y, 1): beta 0.869048, alpha 1.33333; the group of one
+  // x is skipped without a word.
+  EXPECT_TRUE(contains(out, "Least squares regression.\nGroup   1 : rank=2  alpha=1.33333  beta=0.869048"));
+  EXPECT_FALSE(contains(out, "Group   2"));
+  std::string p = path("xplot.ps");
+  EXPECT_TRUE(has_line(p, "37.80 33.60 m"));  // (0, 1.3333)
+  // An L1 line: scipy.optimize.linprog of the absolute residuals gives
+  // alpha 1, beta 1 with the sum 7.
+  EXPECT_TRUE(contains(out, "L1 norm regression.\nGroup   1 : rank=2  alpha=1  beta=1  sum of residuals=7\n"));
+  // R: lowess(x, y, f = 0.5, iter = 2, delta = 0)$y[1] = 1.3478905623.
+  EXPECT_TRUE(contains(out, "Lowess.\nGroup   1 : sigma=0.5\n"));
+  EXPECT_TRUE(has_line(p, "37.80 33.97 m"));
+  EXPECT_TRUE(contains(out, "sigma=0.3\n"));
+  run({"psclose"});
+  expect_renders(p);
+}
+
+}  // namespace

@@ -41,6 +41,7 @@
 #include "plot/lineplot.h"
 #include "plot/plg.h"
 #include "plot/ps.h"
+#include "plot/scplot.h"
 #include "plot/xfile.h"
 #include "plot/xplot.h"
 #include "stats/brr.h"
@@ -292,7 +293,7 @@ const CmdEntry cmd_table[] = {
     {"sma", P, sma, A},
     {"smd", P, smd, A},
     {"spl", P, spl, A},
-    {"scplot", P, nullptr, A},
+    {"scplot", P, scplot, A},
     {"sddf(", P, nullptr, A},
     // t
     {"time", E, time_cmd, A},

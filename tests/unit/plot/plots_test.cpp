@@ -305,3 +305,38 @@ TEST_F(PlotTest, KernelDensities) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlotTest, Scatterplots) {
+  std::string d = path("sc.dat");
+  std::ofstream(d) << "0 1\n1 3\n2 2\n3 5\n4 4\n5 7\n6 5\n7 8\n";
+  data("nvar(dfile=" + d + ",X=c1,Y=c2)");
+  std::string p = open("sc.ps", "psetup(pxa=-1,8,pya=0,9)");
+  std::string t = path("lw.dat");
+  std::string out = run({"scplot=X,Y", "scplot(opt=3,sig=1,df=" + t + ")=X,Y", "scplot(opt=4,r=8)=X,Y",
+                         "scplot(opt=2,nn=1,1,sel=le(X,2))=X,Y", "scplot(opt=4,r=3,s=5)=X,Y"});
+  // The default draws nothing visible: the object has its setup only.
+  auto l = lines(p);
+  auto at = std::find(l.begin(), l.end(), "%#1: scplot=X,Y");
+  ASSERT_NE(at, l.end());
+  EXPECT_EQ(*(at + 11), "grestore");  // gsave, 7 clip lines, width, dash
+  // sig=1 means 0.5; R: lowess(x, y, f = 0.5, iter = 2, delta = 0) gives
+  // 1.3478905623 at x = 0 and 7.4411127331 at x = 7.
+  EXPECT_TRUE(contains(out, "Lowess: sig=0.5 ns=2 d=0\n"));
+  auto r = lines(t);
+  ASSERT_EQ(r.size(), 8u);
+  EXPECT_EQ(r[0], "     1     0.0000     1.0000     1.3479 ");
+  EXPECT_EQ(r[7], "     8     7.0000     8.0000     7.4411 ");
+  EXPECT_TRUE(contains(out, "8 records written to: " + t + "\n"));
+  EXPECT_TRUE(contains(out, "Error: r must be less than number of cases.\n"));
+  // Three points in one cell: three petals 120 degrees apart, the first up
+  // (length 2.835 * 2 * 0.5).
+  EXPECT_TRUE(contains(out, "Sunflower plot: nx=1 [9] ny=1 [9]\n"));
+  EXPECT_TRUE(has_line(p, "  0.00   2.83 m"));
+  EXPECT_EQ(count_lines(p, "0 0 l"), 3);
+  run({"psclose"});
+  expect_renders(p);
+}
+
+}  // namespace

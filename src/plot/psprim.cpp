@@ -210,10 +210,19 @@ int fmt_52(double v, char* out) {
     tmp[k++] = static_cast<char>('0' + fp % 10);
     tmp[k++] = static_cast<char>('0' + fp / 10);
     tmp[k++] = '.';
-    do {
-      tmp[k++] = static_cast<char>('0' + ip % 10);
-      ip /= 10;
-    } while (ip > 0);
+    if (ip < 4000000000LL) {
+      // The common case in 32 bits (cheaper divisions).
+      unsigned u = static_cast<unsigned>(ip);
+      do {
+        tmp[k++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+      } while (u > 0);
+    } else {
+      do {
+        tmp[k++] = static_cast<char>('0' + ip % 10);
+        ip /= 10;
+      } while (ip > 0);
+    }
     if (std::signbit(v)) tmp[k++] = '-';
     int len = 0;
     for (int pad = 5 - k; pad > 0; pad--) out[len++] = ' ';

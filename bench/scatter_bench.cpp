@@ -2,11 +2,7 @@
 // plot(s=5,lw=0), scplot(s=5) and xplot, each one command writing its
 // plot file (a temporary file, removed afterwards).
 #include <benchmark/benchmark.h>
-#include "core/cmd.h"
-#include "core/mach.h"
-#include "core/msg.h"
-#include "data/datamatrix.h"
-#include "data/vartab.h"
+#include "bench_data.h"
 #include "plot/ps.h"
 #include "plot/xplot.h"
 #include <filesystem>
@@ -16,52 +12,19 @@
 namespace {
 
 constexpr int kCases = 1000000;
-int first = -1;
-bool own_matrix = false;
+BenchVars vars;
 
 bool make_data() {
-  if (dm_exists && dm_noc != kCases) return false;
-  mach(0);
-  if (!vt_state) {
-    maxnv = 2000;
-    vt_alloc();
-  }
-  silent = 3;
-  for (const char* n : {"SCBX", "SCBY"}) {
-    if (vt_define((std::string(n) + "<8>=c1").c_str(), 0) != 0) {
-      silent = 0;
-      return false;
-    }
-    if (first < 0) first = vt_tail;
-  }
-  silent = 0;
-  if (!dm_exists) {
-    dm_nrows = dm_ncases = dm_noc = kCases;
-    dm_exists = 1;
-    own_matrix = true;
-  }
-  if (vt_colalloc(first, 1) != 0) return false;
-  const int vx = first, vy = vt_next[first];
-  unsigned x = 2463534242u;
-  auto next = [&x]() {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  };
+  if (!vars.make({"SCBX", "SCBY"}, kCases, 8)) return false;
+  BenchRandom next;
   for (int i = 0; i < kCases; i++) {
-    dm_setval((next() % 100000) / 1e5, vx, i);
-    dm_setval((next() % 100000) / 1e5, vy, i);
+    dm_setval((next() % 100000) / 1e5, vars.slot[0], i);
+    dm_setval((next() % 100000) / 1e5, vars.slot[1], i);
   }
   return true;
 }
 
-void drop_data() {
-  if (first >= 0) vt_deletefrom(first);
-  first = -1;
-  if (own_matrix) dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
-  own_matrix = false;
-}
+void drop_data() { vars.drop(); }
 
 void run_plot(benchmark::State& state, const char* command, bool need_file) {
   static std::vector<char> buffer(20000);

@@ -34,9 +34,15 @@
 #include "graph/gcmd.h"
 #include "graph/gdata.h"
 #include "matrix/mxtab.h"
+#include "plot/axis.h"
+#include "plot/contour.h"
+#include "plot/deco.h"
+#include "plot/hullplot.h"
+#include "plot/lineplot.h"
 #include "plot/ps.h"
 #include "stats/brr.h"
 #include "stats/com.h"
+#include "plot/xfile.h"
 #include "stats/fml.h"
 #include "stats/glm.h"
 #include "stats/lsreg.h"
@@ -125,7 +131,7 @@ const CmdEntry cmd_table[] = {
     {"data1", E, [] { return data(1); }, A},
     {"data", E, [] { return data(0); }, A},
     {"dstat", P, nullptr, A},
-    {"dplot", P, nullptr, A},
+    {"dplot", P, dplot, A},
     {"dblock", P, dblock, A},
     // e
     {"edef", P, edef, A},
@@ -230,32 +236,32 @@ const CmdEntry cmd_table[] = {
     {"ple", P, ple, A},
     {"ptree", P, nullptr, A},
     {"pltree", P, nullptr, A},
-    {"psfile=", P, nullptr, A},
-    {"psetup", P, nullptr, A},
-    {"psclose", E, nullptr, A},
-    {"plxa", P, nullptr, A},
-    {"plya", P, nullptr, A},
-    {"plframe", P, nullptr, A},
-    {"plabel", P, nullptr, A},
-    {"pxlabel", P, nullptr, A},
-    {"pylabel", P, nullptr, A},
-    {"plxgrid", P, nullptr, A},
-    {"plygrid", P, nullptr, A},
-    {"pltext", P, nullptr, A},
-    {"plrec", P, nullptr, A},
-    {"plotp", P, nullptr, A},
-    {"plotm", P, nullptr, A},
-    {"plotf", P, nullptr, A},
-    {"ploth", P, nullptr, A},
+    {"psfile=", P, psfile, A},
+    {"psetup", P, psetup, A},
+    {"psclose", E, psclose_cmd, A},
+    {"plxa", P, [] { return plxa(0, 0, 0, 1, 0.2); }, A},
+    {"plya", P, [] { return plxa(1, 0, 0, 1, 0.2); }, A},
+    {"plframe", P, plframe, A},
+    {"plabel", P, [] { return plabel(0); }, A},
+    {"pxlabel", P, [] { return plabel(1); }, A},
+    {"pylabel", P, [] { return plabel(2); }, A},
+    {"plxgrid", P, [] { return plxgrid(0); }, A},
+    {"plygrid", P, [] { return plxgrid(1); }, A},
+    {"pltext", P, pltext, A},
+    {"plrec", P, plrec, A},
+    {"plotp", P, [] { return plotp(0); }, A},
+    {"plotm", P, plotm, A},
+    {"plotf", P, plotf, A},
+    {"ploth", P, ploth, A},
     {"plotd", P, nullptr, A},
-    {"ploto", P, nullptr, A},
-    {"plote", P, nullptr, A},
-    {"plotk", P, nullptr, A},
-    {"plotch", P, nullptr, A},
-    {"plotc", P, nullptr, A},
-    {"plotsp", P, nullptr, A},
-    {"plots", P, nullptr, A},
-    {"plot", P, nullptr, A},
+    {"ploto", P, [] { return ploto(0); }, A},
+    {"plote", P, [] { return ploto(1); }, A},
+    {"plotk", P, plotk, A},
+    {"plotch", P, plotch, A},
+    {"plotc", P, plotc, A},
+    {"plotsp", P, [] { return plotsp(0); }, A},
+    {"plots", P, [] { return plotsp(1); }, A},
+    {"plot", P, [] { return plotp(1); }, A},
     {"plg", P, nullptr, A},
     // q
     {"quant", P, nullptr, A},
@@ -291,9 +297,9 @@ const CmdEntry cmd_table[] = {
     {"wsys", P, wsys, A},
     {"while", P, [] { return repeat(0, replev); }, L},
     // x
-    {"xopen", P, nullptr, A},
-    {"xdelete", P, nullptr, A},
-    {"xlog", P, nullptr, A},
+    {"xopen", P, xopen, A},
+    {"xdelete", P, xdelete, A},
+    {"xlog", P, xlog, A},
     {"xconh", P, nullptr, A},
     {"xreg", P, nullptr, A},
     {"xplotf", P, nullptr, A},

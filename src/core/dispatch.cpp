@@ -194,7 +194,7 @@ const CmdEntry cmd_table[] = {
     // h
     {"help=", P, [] { return help(cmdbuf + 5); }, A},
     {"help", P, [] { return help(cmdbuf + 4); }, A},
-    {"hcls", P, nullptr, A},
+    {"hcls", P, hcls, A},
     {"hcld", P, nullptr, A},
     // i
     {"ierr", E, cmd_ierr, A},

@@ -195,7 +195,7 @@ const CmdEntry cmd_table[] = {
     {"help=", P, [] { return help(cmdbuf + 5); }, A},
     {"help", P, [] { return help(cmdbuf + 4); }, A},
     {"hcls", P, hcls, A},
-    {"hcld", P, nullptr, A},
+    {"hcld", P, hcld, A},
     // i
     {"ierr", E, cmd_ierr, A},
     {"int", P, ni_int, A},
@@ -228,7 +228,7 @@ const CmdEntry cmd_table[] = {
     {"niset", P, niset, A},
     {"nlreg", P, nullptr, A},
     {"npreg", P, nullptr, A},
-    {"nncl", P, nullptr, A},
+    {"nncl", P, nncl, A},
     // p
     {"print(", P, print, Sep::PrintOk},
     {"parse=", P, parse, A},

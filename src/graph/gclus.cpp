@@ -231,3 +231,290 @@ int hcls() {
   cmd_reset();
   return 0;
 }
+
+// ---- nncl ----
+
+int nncl() {
+  if (g_frame("Nearest-neighbor clustering. ", 4, 1, 0, 1, 2) != 0) return g_fail();
+  const int n = GD_NP;
+  const int alg = par.alg == 2 ? 2 : 1;
+  const double thr = par.sc <= 0 ? 1 : par.sc;
+  const int k = par.ns < 2 ? 2 : par.ns;
+  const bool counter = n >= 1000 && silent < 2;
+  std::FILE* fp = par.rhs_fp;
+  long long records = 0;
+  msg_print("Algorithm %d: ", alg);
+  if (alg == 1) {
+    msg_print("nearest neighbors with threshold %g\n", thr);
+    std::vector<int> cl(static_cast<std::size_t>(n) + 1, 0);
+    int ncl = 0;
+    for (int u = 0; u < n; u++) {
+      g_counter("Node", u + 1, counter);
+      int c = 0;
+      for (int i = 0; i < u; i++) {
+        double x = gdd_edge(u, i, par.gn);
+        if (x >= 0 && x <= thr) c = cl[static_cast<std::size_t>(i)];
+      }
+      cl[static_cast<std::size_t>(u)] = c != 0 ? c : ++ncl;
+    }
+    if (counter) gdd_progend();
+    msg_print("Found %d clusters.\n", ncl);
+    for (int u = 0; u < n; u++) {
+      g_int(fp, u + 1);
+      g_int(fp, gdd_nodeid(u));
+      g_int(fp, cl[static_cast<std::size_t>(u)]);
+      g_end(fp);
+      records++;
+    }
+    return g_finish(records);
+  }
+  msg_print("mutual neighborhoods of size %d\n", k);
+  // Row u of the table: its k nearest neighbours, nearer first, equal
+  // distances by increasing index; -1 pads a short row.
+  constexpr int none = -1;
+  std::vector<int> tab;
+  std::vector<std::pair<double, int>> row;
+  try {
+    tab.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(k), none);
+  } catch (...) {
+    err_report(ERR_NOMEM, 1);
+    return g_fail();
+  }
+  for (int u = 0; u < n; u++) {
+    g_counter("Node", u + 1, counter);
+    row.clear();
+    for (int j = 0; j < n; j++) {
+      if (j == u) continue;
+      double x = gdd_edge(u, j, par.gn);
+      if (x >= 0) row.emplace_back(x, j);
+    }
+    std::stable_sort(row.begin(), row.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t r = 0; r < row.size() && r < static_cast<std::size_t>(k); r++)
+      tab[static_cast<std::size_t>(u) * static_cast<std::size_t>(k) + r] = row[r].second;
+  }
+  if (counter) gdd_progend();
+  struct Triple {
+    int s, a, b;
+  };
+  std::vector<Triple> cand;
+  for (int u = 0; u < n; u++)
+    for (int r = 0; r < k; r++) {
+      int v = tab[static_cast<std::size_t>(u) * static_cast<std::size_t>(k) + static_cast<std::size_t>(r)];
+      if (v == none) continue;
+      for (int s = 0; s < k; s++)
+        if (tab[static_cast<std::size_t>(v) * static_cast<std::size_t>(k) + static_cast<std::size_t>(s)] == u)
+          cand.push_back({r + s + 2, std::min(u, v), std::max(u, v)});
+    }
+  std::sort(cand.begin(), cand.end(), [](const Triple& x, const Triple& y) {
+    if (x.s != y.s) return x.s < y.s;
+    if (x.a != y.a) return x.a < y.a;
+    return x.b < y.b;
+  });
+  for (std::size_t i = 0; i < cand.size(); i++) {
+    const Triple& t = cand[i];
+    if (i > 0 && t.s == cand[i - 1].s && t.a == cand[i - 1].a && t.b == cand[i - 1].b) continue;
+    records++;
+    g_int(fp, records);
+    g_int(fp, t.s);
+    g_int(fp, t.a + 1);
+    g_int(fp, t.b + 1);
+    g_int(fp, gdd_nodeid(t.a));
+    g_int(fp, gdd_nodeid(t.b));
+    g_end(fp);
+  }
+  return g_finish(records);
+}
+
+// ---- hcld ----
+
+namespace {
+
+// Diameter of a member list: the largest pair value of at least 0, 0
+// when there is none.
+double diameter(const std::vector<int>& mem) {
+  double d = 0;
+  for (int a : mem)
+    for (int b : mem)
+      if (a != b) d = std::max(d, gdd_edge(a, b, par.gn));
+  return d;
+}
+
+void cluster_record(std::FILE* fp, int label, const std::vector<int>& mem) {
+  g_int(fp, label);
+  g_int(fp, static_cast<long long>(mem.size()));
+  for (int x : mem) g_int(fp, x + 1);
+  g_end(fp);
+}
+
+}  // namespace
+
+int hcld() {
+  if (g_frame("Hierarchical divisive clustering. ", 4, 1, 0, 1, 2) != 0) return g_fail();
+  const int n = GD_NP;
+  const int alg = par.alg == 2 ? 2 : 1;
+  const int minsize = par.min_par < 2 ? 2 : par.min_par;
+  const int maxsplit = par.max_par < 1 ? 1 : par.max_par;
+  const int opt = par.opt > 2 ? 2 : par.opt;
+  std::FILE* fp = par.rhs_fp;
+  std::FILE* df = par.df_fp;
+  long long records = 0, splits = 0;
+  msg_print("Algorithm %d: %s", alg, alg == 1 ? "maximal distance splits.\n" : "minimal diameter splits.\n");
+  std::vector<int> all(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; i++) all[static_cast<std::size_t>(i)] = i;
+  if (alg == 1) {
+    struct Cl {
+      int label;
+      std::vector<int> mem;
+    };
+    std::vector<Cl> level{{1, all}}, next;
+    int e = 2;
+    for (bool split = true; split;) {
+      split = false;
+      next.clear();
+      for (Cl& f : level) {
+        const int size = static_cast<int>(f.mem.size());
+        const bool final = size <= minsize;
+        if (opt == 1 || final) {
+          cluster_record(fp, f.label, f.mem);
+          records++;
+        }
+        if (final) continue;
+        int k = -1, l = -1;
+        double best = -1;
+        for (std::size_t a = 0; a < f.mem.size(); a++)
+          for (std::size_t b = a + 1; b < f.mem.size(); b++) {
+            double x = gdd_edge(f.mem[a], f.mem[b], par.gn);
+            if (x >= 0 && x >= best) {
+              best = x;
+              k = f.mem[a];
+              l = f.mem[b];
+            }
+          }
+        if (k < 0) {
+          // No pair to split around: the cluster stays whole and final.
+          if (opt != 1) {
+            cluster_record(fp, f.label, f.mem);
+            records++;
+          }
+          continue;
+        }
+        Cl c1{e, {}}, c2{e + 1, {}};
+        for (int x : f.mem) (gdd_edge(l, x, par.gn) >= gdd_edge(k, x, par.gn) ? c1 : c2).mem.push_back(x);
+        e += 2;
+        if (df != nullptr)
+          for (const Cl* c : {&c1, &c2}) {
+            g_int(df, c->label);
+            g_int(df, f.label);
+            g_int(df, static_cast<long long>(c->mem.size()));
+            g_int(df, size);
+            g_val(df, best / 2);
+            g_end(df);
+            splits++;
+          }
+        next.push_back(std::move(c1));
+        next.push_back(std::move(c2));
+        split = true;
+      }
+      level.swap(next);
+    }
+  } else {
+    std::vector<double> diam(2 * static_cast<std::size_t>(maxsplit) + 3, -1);
+    std::vector<int> label(static_cast<std::size_t>(n), 1);
+    std::vector<int> mem, nodes, e1(static_cast<std::size_t>(n) + 1), e2(static_cast<std::size_t>(n) + 1);
+    diam[1] = diameter(all);
+    int made = 1;  // labels 1 ... made exist
+    auto members = [&](int c) {
+      std::vector<int> m;
+      for (int x = 0; x < n; x++)
+        if (label[static_cast<std::size_t>(x)] == c) m.push_back(x);
+      return m;
+    };
+    for (int i = 1; i <= maxsplit; i++) {
+      int c = 0;
+      for (int j = 1; j <= 2 * i - 1; j++)
+        if (diam[static_cast<std::size_t>(j)] != -1 &&
+            (c == 0 || diam[static_cast<std::size_t>(j)] > diam[static_cast<std::size_t>(c)]))
+          c = j;
+      if (c == 0) break;
+      mem = members(c);
+      if (mem.size() < 2) break;
+      int m;
+      if (mem.size() == 2) {
+        e1[0] = mem[0];
+        e2[0] = mem[1];
+        m = 1;
+      } else {
+        nodes = mem;
+        m = gmst_prim(par.gn, static_cast<int>(nodes.size()), nodes.data(), e1.data(), e2.data(), 1);
+        if (m < 0) return g_fail();
+        if (m == 0) {
+          msg_print("ERROR: hcld2.\n");
+          return g_fail();
+        }
+      }
+      const int a = 2 * i, b = 2 * i + 1;
+      label[static_cast<std::size_t>(e1[0])] = a;
+      label[static_cast<std::size_t>(e2[0])] = b;
+      for (int t = 1; t < m; t++) {
+        int& l1 = label[static_cast<std::size_t>(e1[static_cast<std::size_t>(t)])];
+        int& l2 = label[static_cast<std::size_t>(e2[static_cast<std::size_t>(t)])];
+        bool c1 = l1 == a || l1 == b, c2 = l2 == a || l2 == b;
+        if (c1 && !c2) l2 = l1 == a ? b : a;
+        else if (c2 && !c1) l1 = l2 == a ? b : a;
+        else {
+          msg_print("ERROR1: hcld2.\n");
+          return g_fail();
+        }
+      }
+      made = b;
+      std::vector<int> ca = members(a), cb = members(b);
+      const int lost = static_cast<int>(mem.size() - ca.size() - cb.size());
+      if (lost > 0)
+        msg_print("Warning: %d nodes of cluster %d are not connected to its other members and are left out.\n",
+                  lost, c);
+      diam[static_cast<std::size_t>(a)] = diameter(ca);
+      diam[static_cast<std::size_t>(b)] = diameter(cb);
+      for (int x : {a, b}) {
+        const std::vector<int>& cm = x == a ? ca : cb;
+        if (opt == 1) {
+          g_int(fp, x);
+          g_int(fp, c);
+          g_val(fp, diam[static_cast<std::size_t>(x)]);
+          g_int(fp, static_cast<long long>(cm.size()));
+          for (int y : cm) g_int(fp, y + 1);
+          g_end(fp);
+          records++;
+        }
+        if (df != nullptr) {
+          g_int(df, x);
+          g_int(df, c);
+          g_int(df, static_cast<long long>(cm.size()));
+          g_int(df, static_cast<long long>(mem.size()));
+          g_val(df, diam[static_cast<std::size_t>(x)]);
+          g_val(df, diam[static_cast<std::size_t>(c)]);
+          g_end(df);
+          splits++;
+        }
+      }
+      diam[static_cast<std::size_t>(c)] = -1;
+    }
+    if (opt != 1)
+      for (int c = 1; c <= made; c++)
+        if (diam[static_cast<std::size_t>(c)] != -1) {
+          std::vector<int> cm = members(c);
+          if (cm.empty()) continue;
+          cluster_record(fp, c, cm);
+          records++;
+        }
+  }
+  if (nv_fileclose(&par.rhs_fp, par.rhs_name) != 0) return g_fail();
+  par.rhs_open = 0;
+  msg_print("%lld records written to: %s\n", records, par.rhs_name);
+  if (df != nullptr) {
+    if (!close_opt(&par.df_fp, &par.df, par.df_name)) return g_fail();
+    if (splits > 0) msg_print("%lld records written to: %s\n", splits, par.df_name);
+  }
+  cmd_reset();
+  return 0;
+}

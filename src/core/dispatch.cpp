@@ -115,7 +115,7 @@ const CmdEntry cmd_table[] = {
     {"atab", P, nullptr, A},
     // b
     {"brr", P, brr, A},
-    {"becl", P, nullptr, A},
+    {"becl", P, becl, A},
     // c
     {"ccnt=", P, ccnt, A},
     {"clearnl", P, clearnl, A},

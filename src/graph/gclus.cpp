@@ -518,3 +518,205 @@ int hcld() {
   cmd_reset();
   return 0;
 }
+
+// ---- becl ----
+
+namespace {
+
+// Bond energy: the criterion of a sequence is twice the sum of the bonds
+// of its adjacent pairs, the bond of u and v being the sum over r of
+// w(r,u) w(r,v) (columns) or w(u,r) w(v,r) (rows), positive values only.
+// The bonds are formed once, so a trial insertion costs the change in
+// that sum.
+struct BondEnergy {
+  int n = 0;
+  std::vector<double> w;  // positive part of w(u,v) at u*n+v
+  std::vector<double> bond[2];  // columns, rows
+  int cur = 0;
+
+  double W(int u, int v) const {
+    return w[static_cast<std::size_t>(u) * static_cast<std::size_t>(n) + static_cast<std::size_t>(v)];
+  }
+  double B(int u, int v) const {
+    return bond[cur][static_cast<std::size_t>(u) * static_cast<std::size_t>(n) + static_cast<std::size_t>(v)];
+  }
+  // Selects the bonds of one orientation, forming them on first use.
+  void bonds(bool rows) {
+    const std::size_t N = static_cast<std::size_t>(n);
+    cur = rows ? 1 : 0;
+    if (!bond[cur].empty()) return;
+    bond[cur].assign(N * N, 0);
+    for (int u = 0; u < n; u++)
+      for (int v = u; v < n; v++) {
+        double s = 0;
+        for (int r = 0; r < n; r++) s += rows ? W(u, r) * W(v, r) : W(r, u) * W(r, v);
+        bond[cur][static_cast<std::size_t>(u) * N + static_cast<std::size_t>(v)] = s;
+        bond[cur][static_cast<std::size_t>(v) * N + static_cast<std::size_t>(u)] = s;
+      }
+  }
+  // The criterion of a sequence by its definition over all rows (columns).
+  double full(const std::vector<int>& s, bool rows) const {
+    double c = 0;
+    const std::size_t L = s.size();
+    for (int r = 0; r < n; r++)
+      for (std::size_t i = 0; i < L; i++) {
+        double a = rows ? W(s[i], r) : W(r, s[i]);
+        if (a <= 0) continue;
+        if (i > 0) c += a * (rows ? W(s[i - 1], r) : W(r, s[i - 1]));
+        if (i + 1 < L) c += a * (rows ? W(s[i + 1], r) : W(r, s[i + 1]));
+      }
+    return c;
+  }
+  // Grows the sequence from t: at each step the unplaced node and
+  // position of the best criterion (strictly better wins: ties to the
+  // lowest node, then the lowest position; when no trial improves, the
+  // first trial).
+  std::vector<int> grow(int t, bool minimise) const {
+    std::vector<int> s{t};
+    std::vector<char> placed(static_cast<std::size_t>(n), 0);
+    placed[static_cast<std::size_t>(t)] = 1;
+    double sum = 0;  // sum of the bonds of adjacent pairs
+    for (int step = 1; step < n; step++) {
+      double best = minimise ? DBL_MAX : -1;
+      int bj = -1, bk = 0;
+      double bsum = 0;
+      const std::size_t L = s.size();
+      for (int j = 0; j < n; j++) {
+        if (placed[static_cast<std::size_t>(j)]) continue;
+        for (std::size_t k = 0; k <= L; k++) {
+          double d;
+          if (k == 0) d = B(j, s[0]);
+          else if (k == L) d = B(s[L - 1], j);
+          else d = B(s[k - 1], j) + B(j, s[k]) - B(s[k - 1], s[k]);
+          double c = 2 * (sum + d);
+          if (minimise ? c < best : c > best) {
+            best = c;
+            bj = j;
+            bk = static_cast<int>(k);
+            bsum = sum + d;
+          }
+        }
+      }
+      if (bj < 0) {
+        for (bj = 0; placed[static_cast<std::size_t>(bj)]; bj++) {
+        }
+        bk = 0;
+        bsum = sum + B(bj, s[0]);
+      }
+      s.insert(s.begin() + bk, bj);
+      placed[static_cast<std::size_t>(bj)] = 1;
+      sum = bsum;
+    }
+    return s;
+  }
+};
+
+}  // namespace
+
+int becl() {
+  if (g_frame("BE clustering. ", 4, 1, 0, 0, 0) != 0) return g_fail();
+  const int n = GD_NP;
+  const int alg = par.alg >= 1 && par.alg <= 3 ? par.alg : 1;
+  const bool minimise = par.min_par == 1;
+  const int opt = par.opt >= 1 && par.opt <= 5 ? par.opt : 1;
+  const double sc = par.sc_set ? par.sc : -1;
+  msg_print("%s", minimise ? "Minimize with " : "Maximize with ");
+  msg_print("%s", alg == 1 ? "column" : alg == 2 ? "row" : "row and column");
+  msg_print(" permutations.\n");
+  BondEnergy be;
+  be.n = n;
+  try {
+    be.w.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
+  } catch (...) {
+    err_report(ERR_NOMEM, 1);
+    return g_fail();
+  }
+  for (int u = 0; u < n; u++)
+    for (int v = 0; v < n; v++) {
+      double x = gdd_edge(u, v, par.gn);
+      if (x > 0) be.w[static_cast<std::size_t>(u) * static_cast<std::size_t>(n) + static_cast<std::size_t>(v)] = x;
+    }
+  std::vector<int> starts;
+  for (int i = 0; i < par.cn_n; i++)
+    if (par.cn[static_cast<std::size_t>(i)] >= 1 && par.cn[static_cast<std::size_t>(i)] <= n)
+      starts.push_back(par.cn[static_cast<std::size_t>(i)] - 1);
+  if (starts.empty()) starts.push_back(0);
+  msg_print("\nStarting node  final BE criterion\n");
+  double overall = minimise ? DBL_MAX : -1;
+  int bstart = starts[0];
+  std::vector<int> order;
+  for (int t : starts) {
+    for (int pass = 1; pass <= 2; pass++) {
+      if (!(alg == pass || alg == 3) || n == 0) continue;
+      const bool rows = pass == 2;
+      try {
+        be.bonds(rows);
+      } catch (...) {
+        err_report(ERR_NOMEM, 1);
+        return g_fail();
+      }
+      std::vector<int> s = be.grow(t, minimise);
+      double c = be.full(s, rows);
+      if (minimise ? c < overall : c > overall) {
+        overall = c;
+        bstart = t;
+        order = s;
+      } else if (order.empty()) {
+        bstart = t;
+        order = s;
+      }
+    }
+    msg_print("%11d  %18.4f\n", t + 1, overall);
+  }
+  msg_print("\nSelected for output: starting node %d.\n", bstart + 1);
+  std::FILE* fp = par.rhs_fp;
+  long long records = 0;
+  auto val = [&](int a, int b) {
+    double x = gdd_edge(a, b, par.gn);
+    return x < 0 ? sc : x;
+  };
+  const bool directed = GD_GT >= 3;
+  const std::size_t N = order.size();
+  auto pair_rec = [&](std::size_t r, std::size_t s, double x) {
+    g_int(fp, static_cast<long long>(r) + 1);
+    g_int(fp, static_cast<long long>(s) + 1);
+    g_int(fp, order[r] + 1);
+    g_int(fp, order[s] + 1);
+    g_int(fp, gdd_nodeid(order[r]));
+    g_int(fp, gdd_nodeid(order[s]));
+    g_val(fp, x);
+    g_end(fp);
+    records++;
+  };
+  for (std::size_t r = 0; r < N; r++) {
+    switch (opt) {
+      case 1:
+        g_int(fp, static_cast<long long>(r) + 1);
+        g_int(fp, order[r] + 1);
+        g_int(fp, gdd_nodeid(static_cast<int>(r)));
+        g_int(fp, gdd_nodeid(order[r]));
+        g_end(fp);
+        records++;
+        break;
+      case 2:
+        for (std::size_t s = directed ? 0 : r; s < N; s++) {
+          double x = gdd_edge(order[r], order[s], par.gn);
+          if (x >= 0) pair_rec(r, s, x);
+        }
+        break;
+      case 3:
+        for (std::size_t s = 0; s < r; s++) pair_rec(r, s, val(order[r], order[s]));
+        break;
+      default:
+        if (opt == 5) {
+          g_int(fp, static_cast<long long>(r) + 1);
+          g_int(fp, order[r] + 1);
+          g_int(fp, gdd_nodeid(order[r]));
+        }
+        for (std::size_t s = 0; s < N; s++) g_val(fp, val(order[r], order[s]));
+        g_end(fp);
+        records++;
+    }
+  }
+  return g_finish(records);
+}

@@ -176,7 +176,7 @@ const CmdEntry cmd_table[] = {
     {"gflow", P, gflow, A},
     {"gcliq", P, gcliq, A},
     {"ggcliq", P, nullptr, A},
-    {"gev", P, nullptr, A},
+    {"gev", P, gev, A},
     {"gsort", P, gsort, A},
     {"gst", P, gst, A},
     {"gnst", P, gnst, A},

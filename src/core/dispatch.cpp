@@ -234,7 +234,7 @@ const CmdEntry cmd_table[] = {
     {"parse=", P, parse, A},
     {"pdata", P, pdata, A},
     {"ple", P, ple, A},
-    {"ptree", P, nullptr, A},
+    {"ptree", P, ptree, A},
     {"pltree", P, nullptr, A},
     {"psfile=", P, psfile, A},
     {"psetup", P, psetup, A},

@@ -235,7 +235,7 @@ const CmdEntry cmd_table[] = {
     {"pdata", P, pdata, A},
     {"ple", P, ple, A},
     {"ptree", P, ptree, A},
-    {"pltree", P, nullptr, A},
+    {"pltree", P, pltree, A},
     {"psfile=", P, psfile, A},
     {"psetup", P, psetup, A},
     {"psclose", E, psclose_cmd, A},

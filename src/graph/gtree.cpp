@@ -215,7 +215,7 @@ int tree_build(int r) {
 }
 
 // The nodes in preorder (children in list order), without recursion.
-[[maybe_unused]] std::vector<int> preorder() {
+std::vector<int> preorder() {
   const TreeArrays& t = tree;
   std::vector<int> out;
   int v = t.tree_root;
@@ -255,4 +255,304 @@ int ptree() {
   }
   tree_alloc(0);
   return g_finish(n);
+}
+
+namespace {
+
+constexpr double tree_pi = 3.14159;
+
+// Node positions of the three layouts (1-based, single precision).
+struct TreeLayout {
+  int n = 0;
+  std::vector<int> deg;
+  std::vector<float> x, y;
+  std::vector<double> ang;
+
+  int children(int v) const {
+    int c = 0;
+    for (int k = tree.tree_child[static_cast<std::size_t>(v)]; k != 0; k = tree.tree_sib[static_cast<std::size_t>(k)]) c++;
+    return c;
+  }
+  float W(int v) const { return tree.tree_w[static_cast<std::size_t>(v)]; }
+  int P(int v) const { return tree.tree_par[static_cast<std::size_t>(v)]; }
+
+  void init() {
+    const std::size_t m = static_cast<std::size_t>(n) + 1;
+    deg.assign(m, 0);
+    x.assign(m, 0);
+    y.assign(m, 0);
+    ang.assign(m, 0);
+    for (int v = 1; v <= n; v++)
+      if (P(v) != 0) {
+        deg[static_cast<std::size_t>(v)]++;
+        deg[static_cast<std::size_t>(P(v))]++;
+      }
+  }
+
+  // Angles of the nodes of order (root first, excluded) from the leaves
+  // up: the leaves in reverse order at start, start + step, ...; inner
+  // nodes the mean of their children's angles.
+  void fan_angles(const std::vector<int>& order, double start, double step) {
+    std::vector<double> sum(static_cast<std::size_t>(n) + 1, 0);
+    int k = 0;
+    for (std::size_t i = order.size(); i-- > 1;) {
+      int v = order[i];
+      const std::size_t vv = static_cast<std::size_t>(v);
+      if (tree.tree_child[vv] == 0) ang[vv] = start + (k++) * step;
+      else ang[vv] = sum[vv] / (deg[vv] - 1);
+      sum[static_cast<std::size_t>(P(v))] += ang[vv];
+    }
+  }
+  void place(const std::vector<int>& order, double ysign) {
+    for (std::size_t i = 1; i < order.size(); i++) {
+      int v = order[i];
+      const std::size_t vv = static_cast<std::size_t>(v), p = static_cast<std::size_t>(P(v));
+      x[vv] = static_cast<float>(x[p] + W(v) * std::cos(ang[vv]));
+      y[vv] = static_cast<float>(y[p] + ysign * W(v) * std::sin(ang[vv]));
+    }
+  }
+
+  void radial() {
+    std::vector<int> pre = preorder();
+    int L = 0;
+    for (int v = 1; v <= n; v++)
+      if (deg[static_cast<std::size_t>(v)] == 1) L++;
+    fan_angles(pre, 0, L > 0 ? 2 * tree_pi / L : 0);
+    place(pre, -1);
+  }
+
+  void hierarchical() {
+    std::vector<int> pre = preorder();
+    for (std::size_t i = 1; i < pre.size(); i++) {
+      const std::size_t v = static_cast<std::size_t>(pre[i]);
+      y[v] = y[static_cast<std::size_t>(P(pre[i]))] + W(pre[i]);
+    }
+    std::vector<double> sum(static_cast<std::size_t>(n) + 1, 0);
+    int k = 0;
+    for (std::size_t i = pre.size(); i-- > 1;) {
+      const std::size_t v = static_cast<std::size_t>(pre[i]);
+      double xv = tree.tree_child[v] == 0 ? 50.0 * k++ : sum[v] / (deg[v] - 1);
+      x[v] = static_cast<float>(xv);
+      sum[static_cast<std::size_t>(P(pre[i]))] += xv;
+    }
+    const std::size_t r = static_cast<std::size_t>(tree.tree_root);
+    x[r] = static_cast<float>(deg[r] >= 2 ? sum[r] / deg[r] : sum[r]);
+  }
+
+  // The subtree below v in breadth-first order (v first), optionally only
+  // through the children accepted by keep.
+  template <class Keep>
+  std::vector<int> bfs(int v, Keep keep) const {
+    std::vector<int> out{v};
+    for (std::size_t i = 0; i < out.size(); i++)
+      for (int c = tree.tree_child[static_cast<std::size_t>(out[i])]; c != 0; c = tree.tree_sib[static_cast<std::size_t>(c)])
+        if (i > 0 || keep(c)) out.push_back(c);
+    return out;
+  }
+
+  // Wedge rule: the side subtree of I (the children accepted by keep)
+  // spread between the limit angles, upwards (s = 1) or downwards.
+  template <class Keep>
+  void wedge(int I, Keep keep, double s, double d1, double d2) {
+    std::vector<int> sub = bfs(I, keep);
+    std::vector<double> dist(static_cast<std::size_t>(n) + 1, 0);
+    int N = 0;
+    double R = 0;
+    for (std::size_t i = 1; i < sub.size(); i++) {
+      const std::size_t v = static_cast<std::size_t>(sub[i]);
+      dist[v] = dist[static_cast<std::size_t>(P(sub[i]))] + W(sub[i]);
+      if (tree.tree_child[v] == 0) {
+        N++;
+        R = std::max(R, dist[v]);
+      }
+    }
+    double A1 = R > d1 ? std::atan2(std::sqrt(R * R - d1 * d1), d1) : tree_pi / 4;
+    double A2 = R > d2 ? std::atan2(std::sqrt(R * R - d2 * d2), d2) : tree_pi / 4;
+    double a0 = s > 0 ? A2 : -A2, a1 = s > 0 ? tree_pi - A1 : A1 - tree_pi;
+    fan_angles(sub, a0, N > 1 ? (a1 - a0) / (N - 1) : 0);
+    place(sub, 1);
+  }
+
+  // -2 when the root has no second subtree.
+  int axial() {
+    const int root = tree.tree_root;
+    std::vector<int> depth(static_cast<std::size_t>(n) + 1, 0);
+    std::vector<int> all = bfs(root, [](int) { return true; });
+    for (std::size_t i = 1; i < all.size(); i++)
+      depth[static_cast<std::size_t>(all[i])] = depth[static_cast<std::size_t>(P(all[i]))] + 1;
+    // The top of each node's subtree below the root.
+    std::vector<int> top(static_cast<std::size_t>(n) + 1, 0);
+    for (std::size_t i = 1; i < all.size(); i++) {
+      int v = all[i];
+      top[static_cast<std::size_t>(v)] = P(v) == root ? v : top[static_cast<std::size_t>(P(v))];
+    }
+    int b1 = 0, b2 = 0;
+    for (int v = 1; v <= n; v++)
+      if (v != root && (b1 == 0 || depth[static_cast<std::size_t>(v)] > depth[static_cast<std::size_t>(b1)])) b1 = v;
+    if (b1 == 0) return -2;
+    for (int v = 1; v <= n; v++)
+      if (v != root && top[static_cast<std::size_t>(v)] != top[static_cast<std::size_t>(b1)] &&
+          (b2 == 0 || depth[static_cast<std::size_t>(v)] > depth[static_cast<std::size_t>(b2)]))
+        b2 = v;
+    if (b2 == 0) return -2;
+    // The path b1 ... root ... b2.
+    std::vector<int> path;
+    for (int v = b1; v != root; v = P(v)) path.push_back(v);
+    path.push_back(root);
+    std::vector<int> down;
+    for (int v = b2; v != root; v = P(v)) down.push_back(v);
+    path.insert(path.end(), down.rbegin(), down.rend());
+    std::vector<char> onpath(static_cast<std::size_t>(n) + 1, 0);
+    for (int v : path) onpath[static_cast<std::size_t>(v)] = 1;
+    // Axis nodes: path[1] ... path[len-2] on the x axis.
+    const std::size_t first = 1, last = path.size() - 2;
+    x[static_cast<std::size_t>(path[first])] = 0;
+    for (std::size_t i = first + 1; i <= last; i++) {
+      int a = path[i - 1], b = path[i];
+      float w = P(b) == a ? W(b) : W(a);
+      x[static_cast<std::size_t>(b)] = x[static_cast<std::size_t>(a)] + w;
+    }
+    auto fan = [&](int v, int except, double base) {
+      const double d = deg[static_cast<std::size_t>(v)];
+      int k = 1;
+      for (int c = tree.tree_child[static_cast<std::size_t>(v)]; c != 0; c = tree.tree_sib[static_cast<std::size_t>(c)]) {
+        if (c == except) continue;
+        double a = base + k++ * tree_pi / d;
+        ang[static_cast<std::size_t>(c)] = a;
+        x[static_cast<std::size_t>(c)] = static_cast<float>(x[static_cast<std::size_t>(v)] + W(c) * std::cos(a));
+        y[static_cast<std::size_t>(c)] = static_cast<float>(y[static_cast<std::size_t>(v)] + W(c) * std::sin(a));
+      }
+    };
+    fan(path[first], path[first + 1], tree_pi / 2);
+    fan(path[last], path[last - 1], -tree_pi / 2);
+    double s = 1;
+    for (std::size_t i = first + 1; i < last; i++, s = -s) {
+      const int I = path[i];
+      auto side = [&](int c) { return !onpath[static_cast<std::size_t>(c)]; };
+      int nside = 0, one = 0;
+      for (int c = tree.tree_child[static_cast<std::size_t>(I)]; c != 0; c = tree.tree_sib[static_cast<std::size_t>(c)])
+        if (side(c)) {
+          nside++;
+          one = c;
+        }
+      const double d1 = x[static_cast<std::size_t>(I)] - x[static_cast<std::size_t>(path[i - 1])];
+      const double d2 = x[static_cast<std::size_t>(path[i + 1])] - x[static_cast<std::size_t>(I)];
+      if (nside >= 2) {
+        wedge(I, side, s, d1, d2);
+        continue;
+      }
+      // A chain of single children straight up (down), then the wedge
+      // rule from the first node with two or more children.
+      int v = I, c = one;
+      while (c != 0) {
+        x[static_cast<std::size_t>(c)] = x[static_cast<std::size_t>(v)];
+        y[static_cast<std::size_t>(c)] = static_cast<float>(y[static_cast<std::size_t>(v)] + s * W(c));
+        v = c;
+        int nc = children(v);
+        if (nc >= 2) {
+          wedge(v, [](int) { return true; }, s, d1, d2);
+          break;
+        }
+        c = nc == 1 ? tree.tree_child[static_cast<std::size_t>(v)] : 0;
+      }
+    }
+    return 0;
+  }
+
+  // Into the user ranges of the coordinate system.
+  void scale(int pl) {
+    const PsCoordSystem& cs = ps_cs;
+    float x0 = x[1], x1 = x[1], y0 = y[1], y1 = y[1];
+    for (int v = 2; v <= n; v++) {
+      const std::size_t vv = static_cast<std::size_t>(v);
+      x0 = std::min(x0, x[vv]);
+      x1 = std::max(x1, x[vv]);
+      y0 = std::min(y0, y[vv]);
+      y1 = std::max(y1, y[vv]);
+    }
+    const double Wx = cs.ps_xmax - cs.ps_xmin, Wy = cs.ps_ymax - cs.ps_ymin;
+    double sx = x1 > x0 ? 0.86 * Wx / (x1 - x0) : 0, fx = x1 > x0 ? 0.07 : 0.5;
+    double sy = y1 > y0 ? 0.86 * Wy / (y1 - y0) : 0, fy = y1 > y0 ? 0.07 : 0.5;
+    if (pl != 2 && sx > 0 && sy > 0) {
+      double g = sx * cs.ps_pxlen * Wy / (cs.ps_pylen * Wx);
+      if (sy >= g) sy = g;
+      else sx = sx * sy / g;
+    }
+    for (int v = 1; v <= n; v++) {
+      const std::size_t vv = static_cast<std::size_t>(v);
+      x[vv] = static_cast<float>(sx * (x[vv] - x0) + fx * Wx + cs.ps_xmin);
+      double yy = sy * (y[vv] - y0) + fy * Wy + cs.ps_ymin;
+      if (pl == 2) yy = cs.ps_ymax - (yy - cs.ps_ymin);
+      y[vv] = static_cast<float>(yy);
+    }
+  }
+};
+
+int pltree_fail(int rc) {
+  tree_alloc(0);
+  return ps_cmdend(rc);
+}
+
+}  // namespace
+
+int pltree() {
+  if (ps_cmdstart(1) != 0) return ps_cmdend(-1);
+  msg_print("Plot tree. ");
+  mem_print();
+  if (par_parse(cmdbuf + 6, RHS_OUTFILE, 0) != 0) return ps_cmdend(-1);
+  if (gdd_select(par.gn, 1) != 0 || gdd_require(0, 1, 2) != 0) return ps_cmdend(-1);
+  int r = tree_findroot();
+  if (r < 0 || tree_build(r) != 0) return ps_cmdend(-1);
+  const int pl = par.pl >= 1 && par.pl <= 3 ? par.pl : 3;
+  msg_print("Type of drawing: %d %s", pl, pl == 1 ? "(radial)\n" : pl == 2 ? "(hierarchical)\n" : "(axial)\n");
+  TreeLayout t;
+  t.n = GD_NP;
+  try {
+    t.init();
+    if (pl == 1) t.radial();
+    else if (pl == 2) t.hierarchical();
+    else if (t.axial() == -2) {
+      msg_print("Unable to plot this tree, try another root.\n");
+      ps_discard();
+      tree_alloc(0);
+      cmd_reset();
+      return 0;
+    }
+  } catch (...) {
+    err_report(ERR_NOMEM, 1);
+    return pltree_fail(-1);
+  }
+  t.scale(pl);
+  ps_begin();
+  ps_objline("tree-plot");
+  ps_gsave();
+  ps_dash(par.lt);
+  ps_linewidth(par.lw);
+  for (int v = 1; v <= t.n; v++) {
+    const int p = tree.tree_par[static_cast<std::size_t>(v)];
+    if (p == 0) continue;
+    const double xv = t.x[static_cast<std::size_t>(v)], yv = t.y[static_cast<std::size_t>(v)];
+    const double xp = t.x[static_cast<std::size_t>(p)], yp = t.y[static_cast<std::size_t>(p)];
+    if (pl == 2) {
+      ps_point(xv, yp, 0);
+      ps_point(xp, yp, 1);
+      ps_stroke();
+      ps_point(xv, yv, 0);
+      ps_point(xv, yp, 1);
+      ps_stroke();
+    } else {
+      ps_point(xv, yv, 0);
+      ps_point(xp, yp, 1);
+      ps_stroke();
+    }
+  }
+  if (par.fs > 0)
+    for (int v = 1; v <= std::min(par.nc, t.n); v++)
+      if (par.ni != 1 || t.deg[static_cast<std::size_t>(v)] == 1)
+        ps_numlabel(gdd_nodeid(v - 1), t.x[static_cast<std::size_t>(v)], t.y[static_cast<std::size_t>(v)], par.fs, 1);
+  ps_grestore();
+  tree_alloc(0);
+  int rc = ps_cmdend(0);
+  if (rc == 0) msg_print("PostScript output written to: %s\n", ps_out_state.ps_filename);
+  return rc;
 }

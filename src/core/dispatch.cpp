@@ -184,7 +184,7 @@ const CmdEntry cmd_table[] = {
     {"gcut", P, gcut, A},
     {"gsp", P, gsp, A},
     {"giset", P, nullptr, A},
-    {"gpro", P, nullptr, A},
+    {"gpro", P, gpro, A},
     {"gcset", P, gcset, A},
     {"gcni", P, gcni, A},
     {"gap", P, gap, A},

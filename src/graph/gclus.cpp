@@ -74,7 +74,7 @@ int hcls() {
   Triangle d;
   std::vector<char> inactive;
   std::vector<int> size, mp, mq, rowmin;
-  std::vector<float> level;
+  std::vector<float> level, oldmin;
   const std::size_t tri = n > 1 ? Triangle::pos(n - 1, n) + 1 : 1;
   try {
     inactive.assign(static_cast<std::size_t>(n) + 1, 0);
@@ -83,6 +83,7 @@ int hcls() {
     mp.assign(static_cast<std::size_t>(n) + 1, 0);
     mq.assign(static_cast<std::size_t>(n) + 1, 0);
     level.assign(static_cast<std::size_t>(n) + 1, 0);
+    oldmin.assign(static_cast<std::size_t>(n) + 1, 0);
   } catch (...) {
     err_report(ERR_NOMEM, 1);
     return g_fail();
@@ -135,6 +136,11 @@ int hcls() {
     mp[static_cast<std::size_t>(k)] = p;
     mq[static_cast<std::size_t>(k)] = q;
     level[static_cast<std::size_t>(k)] = dpq;
+    // The minima of the rows above p as they stood before the update.
+    for (int i = 1; i < p; i++) {
+      int c = rowmin[static_cast<std::size_t>(i)];
+      if (!inactive[static_cast<std::size_t>(i)] && c != 0) oldmin[static_cast<std::size_t>(i)] = d.get(i, c);
+    }
     const double np = size[static_cast<std::size_t>(p)], nq = size[static_cast<std::size_t>(q)];
     for (int m = 1; m <= n; m++) {
       if (m == p || inactive[static_cast<std::size_t>(m)]) continue;
@@ -145,11 +151,21 @@ int hcls() {
     size[static_cast<std::size_t>(p)] += size[static_cast<std::size_t>(q)];
     // Rows that held (i, p) or (i, q): those above p see a changed entry
     // at p and lose q; those between p and q lose q; row p changed whole.
+    // A row whose minimum stood at p keeps it while the new value is not
+    // larger (the entries behind p were larger, those before it not
+    // smaller); one whose minimum stood at q keeps p when the new value
+    // is below the old minimum.
     for (int i = 1; i < q; i++) {
       if (inactive[static_cast<std::size_t>(i)]) continue;
       int c = rowmin[static_cast<std::size_t>(i)];
-      if (i == p || c == q || c == p) {
+      if (i == p) {
         rescan(i);
+      } else if (c == p || c == q) {
+        if (i < p && (c == p ? d.get(i, p) <= oldmin[static_cast<std::size_t>(i)]
+                             : d.get(i, p) < oldmin[static_cast<std::size_t>(i)]))
+          rowmin[static_cast<std::size_t>(i)] = p;
+        else
+          rescan(i);
       } else if (i < p) {
         float x = d.get(i, p), cur = d.get(i, c);
         if (x < cur || (x == cur && p > c)) rowmin[static_cast<std::size_t>(i)] = p;

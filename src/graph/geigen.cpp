@@ -29,26 +29,66 @@ double gev_random() {
   return std::fabs(gev_state - 32768.0) / 32768.0;
 }
 
-// y = A x, a_ij the positive edge values of graph g.
-void gev_matvec(const double* x, double* y) {
+// The positive entries of A row by row, read once from the adjacency
+// lists (or, for the other storage options, from every pair), so that
+// each product costs one pass over the edges.
+struct SparseRows {
+  std::vector<std::int64_t> start;
+  std::vector<int> col;
+  std::vector<double> val;
+};
+SparseRows gev_rows;
+std::int64_t gev_rows_booked = 0;
+
+void gev_freerows() {
+  mem_account(-gev_rows_booked, 1);
+  gev_rows_booked = 0;
+  gev_rows = SparseRows();
+}
+
+void gev_readrows() {
   const int n = GD_NP, g = par.gn;
+  SparseRows& a = gev_rows;
+  a.start.assign(static_cast<std::size_t>(n) + 1, 0);
+  a.col.clear();
+  a.val.clear();
   for (int i = 0; i < n; i++) {
-    double s = 0;
     if (GD_TYP == 1) {
       const std::size_t ii = static_cast<std::size_t>(i);
       std::int64_t b = GD_FPO[ii], e = b + GD_FPN[ii];
       while (b < e) {
         std::int64_t r = gdd_runend(i, b);
         double v = gdd_runvalue(i, b, r, g);
-        if (v > 0) s += v * x[GD_FP[static_cast<std::size_t>(b)]];
+        if (v > 0) {
+          a.col.push_back(GD_FP[static_cast<std::size_t>(b)]);
+          a.val.push_back(v);
+        }
         b = r;
       }
     } else {
       for (int j = 0; j < n; j++) {
         double v = gdd_edge(i, j, g);
-        if (v > 0) s += v * x[j];
+        if (v > 0) {
+          a.col.push_back(j);
+          a.val.push_back(v);
+        }
       }
     }
+    a.start[static_cast<std::size_t>(i) + 1] = static_cast<std::int64_t>(a.col.size());
+  }
+  gev_rows_booked = static_cast<std::int64_t>(a.start.capacity() * sizeof(std::int64_t) +
+                                              a.col.capacity() * sizeof(int) + a.val.capacity() * sizeof(double));
+  mem_account(gev_rows_booked, 1);
+}
+
+// y = A x.
+void gev_matvec(const double* x, double* y) {
+  const SparseRows& a = gev_rows;
+  const int n = GD_NP;
+  for (int i = 0; i < n; i++) {
+    double s = 0;
+    for (std::int64_t k = a.start[static_cast<std::size_t>(i)]; k < a.start[static_cast<std::size_t>(i) + 1]; k++)
+      s += a.val[static_cast<std::size_t>(k)] * x[a.col[static_cast<std::size_t>(k)]];
     y[i] = s;
   }
 }
@@ -392,15 +432,20 @@ int gev() {
   Ritzit rz{N, p, mxit, n, eps, block.data(), {}, {}, {}, {}, {}, {}, {}, {}};
   int ks = 0, got = 0;
   try {
+    gev_readrows();
     got = rz.run(mxit, &ks);
   } catch (...) {
     mem_account(-static_cast<std::int64_t>(block.size()), sizeof(double));
+    gev_freerows();
+    err_report(ERR_NOMEM, 1);
     return g_fail();
   }
   mem_account(-static_cast<std::int64_t>(block.size()), sizeof(double));
   msg_print("Iterations performed: %d\n", ks);
+  auto free_rows = [] { gev_freerows(); };
   if (got <= 0) {
     msg_print("No success.\n");
+    free_rows();
     cmd_reset();
     return 0;
   }
@@ -424,6 +469,7 @@ int gev() {
       std::fputc('\n', par.prot_fp);
     }
   }
+  free_rows();
   std::FILE* fp = par.rhs_fp;
   for (int j = 0; j < N; j++) {
     g_int(fp, j + 1);

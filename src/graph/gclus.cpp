@@ -255,7 +255,7 @@ int nncl() {
   const int n = GD_NP;
   const int alg = par.alg == 2 ? 2 : 1;
   const double thr = par.sc <= 0 ? 1 : par.sc;
-  const int k = par.ns < 2 ? 2 : par.ns;
+  const int kk = par.ns < 2 ? 2 : par.ns;
   const bool counter = n >= 1000 && silent < 2;
   std::FILE* fp = par.rhs_fp;
   long long records = 0;
@@ -284,10 +284,13 @@ int nncl() {
     }
     return g_finish(records);
   }
-  msg_print("mutual neighborhoods of size %d\n", k);
+  msg_print("mutual neighborhoods of size %d\n", kk);
   // Row u of the table: its k nearest neighbours, nearer first, equal
   // distances by increasing index; -1 pads a short row.
   constexpr int none = -1;
+  // A row holds at most n - 1 neighbours, so larger sizes give the same
+  // table.
+  const int k = std::min(kk, std::max(n - 1, 1));
   std::vector<int> tab;
   std::vector<std::pair<double, int>> row;
   try {
@@ -435,7 +438,15 @@ int hcld() {
       level.swap(next);
     }
   } else {
-    std::vector<double> diam(2 * static_cast<std::size_t>(maxsplit) + 3, -1);
+    // At most n - 1 splits can be made: the labels of more are never used.
+    const int splits_max = std::min(maxsplit, std::max(n, 1));
+    std::vector<double> diam;
+    try {
+      diam.assign(2 * static_cast<std::size_t>(splits_max) + 3, -1);
+    } catch (...) {
+      err_report(ERR_NOMEM, 1);
+      return g_fail();
+    }
     std::vector<int> label(static_cast<std::size_t>(n), 1);
     std::vector<int> mem, nodes, e1(static_cast<std::size_t>(n) + 1), e2(static_cast<std::size_t>(n) + 1);
     diam[1] = diameter(all);
@@ -446,7 +457,7 @@ int hcld() {
         if (label[static_cast<std::size_t>(x)] == c) m.push_back(x);
       return m;
     };
-    for (int i = 1; i <= maxsplit; i++) {
+    for (int i = 1; i <= splits_max; i++) {
       int c = 0;
       for (int j = 1; j <= 2 * i - 1; j++)
         if (diam[static_cast<std::size_t>(j)] != -1 &&

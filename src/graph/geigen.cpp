@@ -181,6 +181,15 @@ int Ritzit::run(int km, int* ks_out) {
   c.assign(P, 0);
   d.assign(P, 0);
   w.assign(static_cast<std::size_t>(2 * N) + 1, 0);
+  B.reserve(P * P);
+  V.reserve(P * P);
+  // The solver's storage is booked while it runs.
+  struct Booking {
+    std::int64_t n;
+    explicit Booking(std::int64_t k) : n(k) { mem_account(n, sizeof(double)); }
+    ~Booking() { mem_account(-n, sizeof(double)); }
+  } booking(static_cast<std::int64_t>(R.capacity() + f.capacity() + o.capacity() + c.capacity() +
+                                      d.capacity() + w.capacity() + B.capacity() + V.capacity()));
   auto F = [&](int k) -> double& { return f[static_cast<std::size_t>(k)]; };
   auto D = [&](int k) -> double& { return d[static_cast<std::size_t>(k)]; };
   auto C = [&](int k) -> double& { return c[static_cast<std::size_t>(k)]; };

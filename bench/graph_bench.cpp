@@ -5,6 +5,9 @@
 // records to a file.  Paths: gsp opt=3 on a directed valued graph of 2,000
 // nodes and 1e6 records; flows: gflow on 200 nodes and 1e4 records (every
 // ordered pair).  Assignment: gap on a full 500 x 500 matrix (option 7).
+// Clustering: hcls group average on a complete valued graph of 3,000
+// nodes (lower triangle, option 3), becl on 300 nodes; eigenvectors: gev
+// n=5 on 1e5 nodes and 1e6 edge records.
 // bench/graph_bench.py writes the same graphs as files with
 // command files and times the same calls of another graph library.
 #include <benchmark/benchmark.h>
@@ -33,6 +36,10 @@ constexpr Shape kPaths{2000, 1000000, false};
 constexpr Shape kFlows{200, 10000, false};
 // gap: a full random matrix of 500 x 500 integer costs 1 ... 100 (GBW).
 constexpr Shape kAssign{500, 250000, false};
+// hcls and becl: the values of every pair of 3,000 and 300 nodes.
+constexpr Shape kCluster{3000, 3000 * 2999 / 2, false};
+constexpr Shape kBond{300, 300 * 299 / 2, false};
+constexpr Shape kEigen{100000, 1000000, false};
 
 BenchVars vars;
 
@@ -100,6 +107,9 @@ void BM_GraphGmst(benchmark::State& s) { run(s, kStructure, kUndirected, "gmst",
 void BM_GraphGsp(benchmark::State& s) { run(s, kPaths, kDirected, "gsp(opt=3)", true); }
 void BM_GraphGflow(benchmark::State& s) { run(s, kFlows, kDirected, "gflow", true); }
 void BM_GraphGap(benchmark::State& s) { run(s, kAssign, "gdd(opt=7)=GBW", "gap", true); }
+void BM_GraphHcls(benchmark::State& s) { run(s, kCluster, "gdd(opt=3)=GBW", "hcls(opt=5)", true); }
+void BM_GraphBecl(benchmark::State& s) { run(s, kBond, "gdd(opt=3)=GBW", "becl", true); }
+void BM_GraphGev(benchmark::State& s) { run(s, kEigen, kUndirected, "gev(n=5)", true); }
 BENCHMARK(BM_GraphGdd)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GraphGcon)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GraphGcut)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -107,5 +117,8 @@ BENCHMARK(BM_GraphGmst)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GraphGsp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GraphGflow)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GraphGap)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GraphHcls)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GraphBecl)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GraphGev)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

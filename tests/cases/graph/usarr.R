@@ -1,0 +1,10 @@
+d <- dist(USArrests)
+m <- as.matrix(d)
+n <- nrow(m)
+con <- file("usarr.dat","w")
+for (j in 2:n) for (i in 1:(j-1)) cat(i, j, sprintf("%.10g", m[i,j]), "\n", file=con)
+close(con)
+meth <- c("single","complete","mcquitty","median","average","centroid","ward.D")
+con <- file("hclsref.txt","w")
+for (k in 1:7) { h <- hclust(d, method=meth[k])$height; cat(k, sprintf("%.8g", h), "\n", file=con) }
+close(con)

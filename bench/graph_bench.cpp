@@ -4,7 +4,8 @@
 // the edge-list structure, then gcon, gcut and gmst (Kruskal) write their
 // records to a file.  Paths: gsp opt=3 on a directed valued graph of 2,000
 // nodes and 1e6 records; flows: gflow on 200 nodes and 1e4 records (every
-// ordered pair).  bench/graph_bench.py writes the same graphs as files with
+// ordered pair).  Assignment: gap on a full 500 x 500 matrix (option 7).
+// bench/graph_bench.py writes the same graphs as files with
 // command files and times the same calls of another graph library.
 #include <benchmark/benchmark.h>
 #include "core/cmd.h"
@@ -29,6 +30,8 @@ struct Shape {
 constexpr Shape kStructure{200000, 1000000, true};
 constexpr Shape kPaths{2000, 1000000, false};
 constexpr Shape kFlows{200, 10000, false};
+// gap: a full random matrix of 500 x 500 integer costs 1 ... 100 (GBW).
+constexpr Shape kAssign{500, 250000, false};
 
 int first = -1;
 bool own_matrix = false;
@@ -128,11 +131,13 @@ void BM_GraphGcut(benchmark::State& s) { run(s, kStructure, kUndirected, "gcut",
 void BM_GraphGmst(benchmark::State& s) { run(s, kStructure, kUndirected, "gmst", true); }
 void BM_GraphGsp(benchmark::State& s) { run(s, kPaths, kDirected, "gsp(opt=3)", true); }
 void BM_GraphGflow(benchmark::State& s) { run(s, kFlows, kDirected, "gflow", true); }
+void BM_GraphGap(benchmark::State& s) { run(s, kAssign, "gdd(opt=7)=GBW", "gap", true); }
 BENCHMARK(BM_GraphGdd)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GraphGcon)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GraphGcut)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GraphGmst)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GraphGsp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GraphGflow)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GraphGap)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -174,7 +174,7 @@ const CmdEntry cmd_table[] = {
     {"gmst", P, gmst, A},
     {"gcut", P, gcut, A},
     {"gsp", P, gsp, A},
-    {"giset", P, nullptr, A},
+    {"giset", P, giset, A},
     {"gpro", P, nullptr, A},
     {"gcset", P, gcset, A},
     {"gcni", P, gcni, A},

@@ -48,3 +48,7 @@ int gcliq();
 int gap();
 int gcni();
 int gcset();
+int giset();
+int gqap();
+int ggcliq();
+int gloc();

@@ -179,7 +179,7 @@ const CmdEntry cmd_table[] = {
     {"gcset", P, gcset, A},
     {"gcni", P, gcni, A},
     {"gap", P, gap, A},
-    {"gqap", P, nullptr, A},
+    {"gqap", P, gqap, A},
     {"gloc", P, nullptr, A},
     {"gdf", P, nullptr, A},
     // h

@@ -24,7 +24,7 @@ inline std::int64_t rn_pick(std::int64_t* state, std::int64_t len) {
 // the last element to the root and sifts it down to the smaller child.
 struct Heap {
   std::vector<std::int64_t> key{0};
-  std::vector<int> val{0};
+  std::vector<std::int64_t> val{0};
   std::int64_t size() const { return static_cast<std::int64_t>(key.size()) - 1; }
   void clear() {
     key.resize(1);
@@ -32,7 +32,7 @@ struct Heap {
   }
 };
 
-inline void heap_insert(Heap& h, std::int64_t key, int val) {
+inline void heap_insert(Heap& h, std::int64_t key, std::int64_t val) {
   h.key.push_back(key);
   h.val.push_back(val);
   std::size_t k = h.key.size() - 1;
@@ -46,13 +46,13 @@ inline void heap_insert(Heap& h, std::int64_t key, int val) {
 }
 
 // Removes the root into *key and *val; false when the heap is empty.
-inline bool heap_pop(Heap& h, std::int64_t* key, int* val) {
+inline bool heap_pop(Heap& h, std::int64_t* key, std::int64_t* val) {
   std::size_t n = h.key.size() - 1;
   if (n == 0) return false;
   *key = h.key[1];
   *val = h.val[1];
   std::int64_t lk = h.key[n];
-  int lv = h.val[n];
+  std::int64_t lv = h.val[n];
   h.key.pop_back();
   h.val.pop_back();
   n--;

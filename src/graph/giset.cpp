@@ -96,8 +96,8 @@ struct ISet {
     const int nc = std::min(50, n);
     std::vector<int> cands;
     std::int64_t k;
-    int v;
-    while (static_cast<int>(cands.size()) < nc && heap_pop(h, &k, &v)) cands.push_back(v);
+    std::int64_t v;
+    while (static_cast<int>(cands.size()) < nc && heap_pop(h, &k, &v)) cands.push_back(static_cast<int>(v));
     std::vector<std::vector<int>> stored;
     Heap th;
     int fmin = n;
@@ -317,8 +317,8 @@ struct ISet {
     for (int v : best) heap_insert(h, v, v);
     best.clear();
     std::int64_t k;
-    int v;
-    while (heap_pop(h, &k, &v)) best.push_back(v);
+    std::int64_t v;
+    while (heap_pop(h, &k, &v)) best.push_back(static_cast<int>(v));
     return true;
   }
 };

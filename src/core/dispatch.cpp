@@ -166,7 +166,7 @@ const CmdEntry cmd_table[] = {
     {"gtcl", P, gtcl, A},
     {"gflow", P, gflow, A},
     {"gcliq", P, gcliq, A},
-    {"ggcliq", P, nullptr, A},
+    {"ggcliq", P, ggcliq, A},
     {"gev", P, nullptr, A},
     {"gsort", P, gsort, A},
     {"gst", P, gst, A},

@@ -180,7 +180,7 @@ const CmdEntry cmd_table[] = {
     {"gcni", P, gcni, A},
     {"gap", P, gap, A},
     {"gqap", P, gqap, A},
-    {"gloc", P, nullptr, A},
+    {"gloc", P, gloc, A},
     {"gdf", P, nullptr, A},
     // h
     {"help=", P, [] { return help(cmdbuf + 5); }, A},

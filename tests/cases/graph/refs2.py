@@ -212,3 +212,31 @@ for path, directed in (("qap8.dat", False), ("qap8d.dat", True)):
                 F[i][j], D[i][j] = max(fv, 0), max(dv, 0)
                 f.write("%d %d\n" % (fv, dv))
     print(path, "optimal cost", qapopt(F, D))
+
+# The location instance: at each step an arc of 2 W(i,k) from every
+# remaining facility to the sink, the facilities on the sink side of a
+# minimum cut leave, the others keep the residual capacities (every flow
+# algorithm of networkx gives the same steps).
+from networkx.algorithms import flow as nxflow
+P = [[0, 4, 1], [4, 0, 3], [1, 3, 0]]
+W = [[8, 7, 4, 3], [2, 0, 7, 1], [9, 1, 1, 0]]
+for alg in (nxflow.edmonds_karp, nxflow.dinitz, nxflow.preflow_push):
+    post, rem = [0, 0, 0], [0, 1, 2]
+    cap = {(i, j): P[i][j] for i in rem for j in rem if i != j}
+    cap.update({("s", i): sum(W[i]) for i in rem})
+    for k in range(4):
+        if not rem:
+            break
+        G = nx.DiGraph()
+        for (a, b), c in cap.items():
+            G.add_edge(a, b, capacity=c)
+        for i in rem:
+            G.add_edge(i, "t", capacity=2 * W[i][k])
+        R = alg(G, "s", "t")
+        _, (S, Tt) = nx.minimum_cut(G, "s", "t", flow_func=alg)
+        for i in rem:
+            if i in Tt:
+                post[i] = k + 1
+        rem = [i for i in rem if i in S]
+        cap = {(a, b): c - R[a][b]["flow"] for (a, b), c in cap.items() if (a == "s" or a in rem) and b in rem}
+    print("location steps", alg.__name__, post)

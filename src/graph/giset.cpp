@@ -40,7 +40,7 @@ struct ISet {
   std::vector<int> rlist;
   // Scratch of the constructions and the exchanges.
   std::vector<char> used, member;
-  std::vector<int> cnt, cand, set, improved, best, rbest;
+  std::vector<int> cnt, cand, freelist, set, best, rbest;
   int tuple = 0, tsize = 0, performed = 0, bestiter = 0, besttuple = 0;
   std::vector<int> tnodes, line;
 
@@ -165,19 +165,25 @@ struct ISet {
     set.clear();
     used.assign(static_cast<std::size_t>(r), 0);
     rdeg = rdeg0;
+    // The free nodes ascending, compacted before every choice.
+    freelist.resize(static_cast<std::size_t>(r));
+    for (int p = 0; p < r; p++) freelist[static_cast<std::size_t>(p)] = p;
     int nfree = r;
     while (nfree > 0) {
+      std::size_t kept = 0;
+      for (int p : freelist)
+        if (!used[static_cast<std::size_t>(p)]) freelist[kept++] = p;
+      freelist.resize(kept);
       int dlo = -1, dhi = -1;
-      for (int p = 0; p < r; p++) {
-        if (used[static_cast<std::size_t>(p)]) continue;
+      for (int p : freelist) {
         int dd = rdeg[static_cast<std::size_t>(p)];
         if (dlo < 0 || dd < dlo) dlo = dd;
         if (dd > dhi) dhi = dd;
       }
       const int lim = static_cast<int>(static_cast<double>(dhi - dlo) * alpha + dlo);
       cand.clear();
-      for (int p = 0; p < r; p++)
-        if (!used[static_cast<std::size_t>(p)] && rdeg[static_cast<std::size_t>(p)] <= lim) cand.push_back(p);
+      for (int p : freelist)
+        if (rdeg[static_cast<std::size_t>(p)] <= lim) cand.push_back(p);
       int v = cand[static_cast<std::size_t>(rn_pick(&seed, static_cast<std::int64_t>(cand.size())))];
       set.push_back(v);
       used[static_cast<std::size_t>(v)] = 1;
@@ -208,12 +214,24 @@ struct ISet {
     bool again = true;
     while (again) {
       again = false;
+      // When every non-member touches a member, the candidates of v are
+      // its neighbours that touch no other member (the list is ascending).
+      bool anyzero = false;
+      for (int u = 0; u < r && !anyzero; u++)
+        anyzero = !member[static_cast<std::size_t>(u)] && cnt[static_cast<std::size_t>(u)] == 0;
       for (std::size_t k = 0; k < s.size() && !again; k++) {
         const int v = s[k];
         cand.clear();
-        for (int u = 0; u < r; u++) {
-          if (u == v || member[static_cast<std::size_t>(u)]) continue;
-          if (cnt[static_cast<std::size_t>(u)] - (redge(u, v) ? 1 : 0) == 0) cand.push_back(u);
+        if (anyzero) {
+          for (int u = 0; u < r; u++) {
+            if (u == v || member[static_cast<std::size_t>(u)]) continue;
+            if (cnt[static_cast<std::size_t>(u)] - (redge(u, v) ? 1 : 0) == 0) cand.push_back(u);
+          }
+        } else {
+          for (std::int64_t q = rlo[static_cast<std::size_t>(v)]; q < rlo[static_cast<std::size_t>(v) + 1]; q++) {
+            int u = rlist[static_cast<std::size_t>(q)];
+            if (!member[static_cast<std::size_t>(u)] && cnt[static_cast<std::size_t>(u)] == 1) cand.push_back(u);
+          }
         }
         if (cand.size() < 2) continue;
         for (std::size_t a = 0; a < cand.size() && !again; a++)

@@ -108,6 +108,29 @@ std::int64_t gap_assign(int n, const std::vector<std::int64_t>& c, std::vector<i
 
 }  // namespace
 
+int g_costmatrix(int g, std::int64_t* c, long long* missing) {
+  const int n = GD_NP;
+  const std::size_t N = static_cast<std::size_t>(n);
+  *missing = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double e = gdd_edge(i, j, g);
+      std::int64_t& cell = c[static_cast<std::size_t>(i) * N + static_cast<std::size_t>(j)];
+      cell = 0;
+      if (e < 0) {
+        if (i != j) (*missing)++;
+        continue;
+      }
+      int t = 0;
+      if (!trunc_i32(e, &t)) {
+        msg_print("Error: edge value %lg does not fit an integer cost.\n", e);
+        return -1;
+      }
+      cell = t;
+    }
+  return 0;
+}
+
 int gap() {
   if (g_frame("Column permutations. ", 3, 0, 0, 0, 0) != 0) return g_fail();
   const int n = GD_NP, g = par.gn;
@@ -125,20 +148,7 @@ int gap() {
     ~Unbook() { mem_account(-static_cast<std::int64_t>(v.capacity()), sizeof(std::int64_t)); }
   } unbook{c};
   long long missing = 0;
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) {
-      double e = gdd_edge(i, j, g);
-      if (e < 0) {
-        if (i != j) missing++;
-        continue;
-      }
-      int t = 0;
-      if (!trunc_i32(e, &t)) {
-        msg_print("Error: edge value %lg does not fit an integer cost.\n", e);
-        return g_fail();
-      }
-      c[static_cast<std::size_t>(i) * N + static_cast<std::size_t>(j)] = t;
-    }
+  if (g_costmatrix(g, c.data(), &missing) != 0) return g_fail();
   if (missing > 0) out_direct("Substituted %lld missing values.\n", missing);
   std::vector<int> col;
   std::int64_t cost = n > 0 ? gap_assign(n, c, col) : 0;

@@ -2,6 +2,7 @@
 // on graph structure (components, reachability, spanning trees, cut nodes,
 // degrees, neighbour lists, graph records and generated graphs).
 #pragma once
+#include <cstdint>
 #include <cstdio>
 
 // The frame of a graph command up to its computation: echo, title line
@@ -20,6 +21,11 @@ inline void g_end(std::FILE* fp) { std::fputc('\n', fp); }
 int g_finish(long long records);
 // cmd_reset and -1.
 int g_fail();
+// The n x n matrix of graph g's edge values (row-major, n = GD_NP)
+// truncated toward zero; a missing edge is 0 and counted in *missing when
+// off the diagonal.  0, or -1 after "Error: edge value %lg does not fit an
+// integer cost.".
+int g_costmatrix(int g, std::int64_t* c, long long* missing);
 // The running counter of long loops on the error stream ("Component: ...").
 void g_counter(const char* what, int k, bool on);
 
@@ -56,3 +62,7 @@ int gev();
 int ptree();
 int pltree();
 int gpro();
+int giset();
+int gqap();
+int ggcliq();
+int gloc();

@@ -91,12 +91,10 @@ int gtcl() {
   return g_finish(n);
 }
 
-namespace {
-
 // The shortest path lengths from s by the queue of D'Esopo and Pape: a node
 // whose distance improves joins the end of the queue the first time and is
 // put behind the current node when it has left the queue before.
-void gsp_pape(int s, int n, int g, double* dist, int* state) {
+void gsp_pape(int s, int n, int g, double* dist, int* state, double bound, const char* inside) {
   const double none = mach_xmax;
   std::fill(dist, dist + n, none);
   std::fill(state, state + n, 0);
@@ -105,9 +103,9 @@ void gsp_pape(int s, int n, int g, double* dist, int* state) {
   int tail = s, a = s;
   for (;;) {
     auto relax = [&](int j, double w) {
-      if (w < 0) return;
+      if (w < 0 || (inside != nullptr && inside[j] == 0)) return;
       double nd = dist[a] + w;
-      if (!(nd < dist[j])) return;
+      if (!(nd < dist[j]) || nd > bound) return;
       dist[j] = nd;
       if (state[j] == 0) {
         state[tail] = j + 1;
@@ -137,8 +135,6 @@ void gsp_pape(int s, int n, int g, double* dist, int* state) {
   }
 }
 
-}  // namespace
-
 int gsp() {
   if (g_frame("Shortest paths. ", 3, 0, 0, 0, 0) != 0) return g_fail();
   const int opt = par.opt > 3 ? 3 : par.opt < 1 ? 1 : par.opt;
@@ -151,7 +147,7 @@ int gsp() {
   }
   std::FILE* fp = par.rhs_fp;
   for (int s = 0; s < n; s++) {
-    gsp_pape(s, n, g, dist.data(), state.data());
+    gsp_pape(s, n, g, dist.data(), state.data(), mach_xmax, nullptr);
     if (opt <= 2) {
       g_int(fp, s + 1);
       g_int(fp, gdd_nodeid(s));

@@ -75,3 +75,9 @@ void gmst_free();
 // Union-find over uf (position i+1 for node i; a root holds 1 - size):
 // 1 when a and b were in different sets (united when unite is set).
 int gmst_find(int* uf, int a, int b, int unite);
+
+// Shortest path lengths from s over graph g into dist (mach_xmax: no path)
+// by a label-correcting queue; state is n ints of scratch.  A distance is
+// only lowered to values not above bound; with inside given, only nodes
+// with a nonzero flag are entered.
+void gsp_pape(int s, int n, int g, double* dist, int* state, double bound, const char* inside);

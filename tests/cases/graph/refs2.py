@@ -182,3 +182,61 @@ for name, path in (("karate", "karate.dat"), ("lesmis", "lesmis.dat")):
             if inside < leave:
                 found.add(frozenset(c))
     print(name, "compact sets", len(found), "members in all", sum(len(c) for c in found))
+
+# Quadratic assignment on 8 nodes, the optimum by trying all 8! permutations.
+# qap8.dat: 64 cases (i, then j) with F = the karate weights among members
+# 1-8 (-1: no edge) and D = the co-attendance counts of Davis' women 1-8
+# (-1 on the diagonal): undirected.  qap8d.dat: a directed instance with
+# loops: F = the karate weights from a lower to a higher member and i on
+# the diagonal, D = the Davis matrix of davis7.dat (100 on the diagonal)
+# among women 1-8 where i + j is odd (-1 elsewhere off the diagonal).
+K = {}
+for a, b, w in load("karate.dat"):
+    K[(a, b)] = K[(b, a)] = w
+def qapopt(F, D):
+    n = len(F)
+    return min(sum(D[i][j] * F[p[i]][p[j]] for i in range(n) for j in range(n))
+               for p in itertools.permutations(range(n)))
+for path, directed in (("qap8.dat", False), ("qap8d.dat", True)):
+    F = [[0] * 8 for _ in range(8)]
+    D = [[0] * 8 for _ in range(8)]
+    with open(path, "w") as f:
+        for i in range(8):
+            for j in range(8):
+                if not directed:
+                    fv = K.get((i + 1, j + 1), -1) if i != j else -1
+                    dv = len(set(Dv[women[i]]) & set(Dv[women[j]])) if i != j else -1
+                else:
+                    fv = K.get((i + 1, j + 1), -1) if i < j else (i + 1 if i == j else -1)
+                    dv = int(A[i, j]) if i == j or (i + j) % 2 == 1 else -1
+                F[i][j], D[i][j] = max(fv, 0), max(dv, 0)
+                f.write("%d %d\n" % (fv, dv))
+    print(path, "optimal cost", qapopt(F, D))
+
+# The location instance: at each step an arc of 2 W(i,k) from every
+# remaining facility to the sink, the facilities on the sink side of a
+# minimum cut leave, the others keep the residual capacities (every flow
+# algorithm of networkx gives the same steps).
+from networkx.algorithms import flow as nxflow
+P = [[0, 4, 1], [4, 0, 3], [1, 3, 0]]
+W = [[8, 7, 4, 3], [2, 0, 7, 1], [9, 1, 1, 0]]
+for alg in (nxflow.edmonds_karp, nxflow.dinitz, nxflow.preflow_push):
+    post, rem = [0, 0, 0], [0, 1, 2]
+    cap = {(i, j): P[i][j] for i in rem for j in rem if i != j}
+    cap.update({("s", i): sum(W[i]) for i in rem})
+    for k in range(4):
+        if not rem:
+            break
+        G = nx.DiGraph()
+        for (a, b), c in cap.items():
+            G.add_edge(a, b, capacity=c)
+        for i in rem:
+            G.add_edge(i, "t", capacity=2 * W[i][k])
+        R = alg(G, "s", "t")
+        _, (S, Tt) = nx.minimum_cut(G, "s", "t", flow_func=alg)
+        for i in rem:
+            if i in Tt:
+                post[i] = k + 1
+        rem = [i for i in rem if i in S]
+        cap = {(a, b): c - R[a][b]["flow"] for (a, b), c in cap.items() if (a == "s" or a in rem) and b in rem}
+    print("location steps", alg.__name__, post)

@@ -35,6 +35,7 @@
 #include "stats/brr.h"
 #include "stats/com.h"
 #include "stats/fml.h"
+#include "stats/nlreg.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -214,7 +215,7 @@ const CmdEntry cmd_table[] = {
     {"nlist", P, nlist, A},
     {"ndvar", P, ndvar, A},
     {"niset", P, niset, A},
-    {"nlreg", P, nullptr, A},
+    {"nlreg", P, nlreg, A},
     {"npreg", P, nullptr, A},
     {"nncl", P, nullptr, A},
     // p

@@ -30,6 +30,7 @@
 #include "expr/parse_cmd.h"
 #include "graph/gcmd.h"
 #include "graph/gdata.h"
+#include "matrix/midf.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
 #include "stats/brr.h"
@@ -208,7 +209,7 @@ const CmdEntry cmd_table[] = {
     {"macrodef", P, macrodef, A},
     {"macrolist", P, macrolist, A},
     {"macroclear", P, macroclear, A},
-    {"mproc", P, nullptr, A},
+    {"mproc", P, mproc, A},
     {"m", P, mx_dispatch, L},
     // n
     {"nvar(", P, nvar, A},

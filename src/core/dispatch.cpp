@@ -32,6 +32,7 @@
 #include "graph/gdata.h"
 #include "matrix/midf.h"
 #include "matrix/mxtab.h"
+#include "numeric/igmin.h"
 #include "plot/ps.h"
 #include "stats/brr.h"
 #include "stats/com.h"
@@ -147,7 +148,7 @@ const CmdEntry cmd_table[] = {
     {"freq", P, nullptr, A},
     // g
     {"glm", P, nullptr, A},
-    {"gmin", P, nullptr, A},
+    {"gmin", P, [] { return gmin(0); }, A},
     {"gdd", P, gdd, A},
     {"gcd", P, gcd, A},
     {"gcon", P, gcon, A},
@@ -265,7 +266,7 @@ const CmdEntry cmd_table[] = {
     {"rstata", P, nullptr, A},
     {"rate", P, rate, A},
     {"repsel", P, repsel, A},
-    {"range", P, nullptr, A},
+    {"range", P, [] { return gmin(1); }, A},
     {"rmod", P, nullptr, A},
     // s
     {"silent=", Match::SilentNum, cmd_silent_set, Sep::Never},

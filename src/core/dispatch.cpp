@@ -37,6 +37,7 @@
 #include "stats/brr.h"
 #include "stats/com.h"
 #include "stats/fml.h"
+#include "stats/idata.h"
 #include "stats/nlreg.h"
 #include <cstdio>
 #include <cstdlib>
@@ -191,11 +192,11 @@ const CmdEntry cmd_table[] = {
     {"ierr", E, cmd_ierr, A},
     {"int", P, ni_int, A},
     {"ineq", P, nullptr, A},
-    {"imean", P, nullptr, A},
-    {"ivar", P, nullptr, A},
-    {"igini", P, nullptr, A},
-    {"idf(", P, nullptr, A},
-    {"iddf(", P, nullptr, A},
+    {"imean", P, imean, A},
+    {"ivar", P, ivar, A},
+    {"igini", P, igini, A},
+    {"idf(", P, [] { return idf(0); }, A},
+    {"iddf(", P, [] { return idf(2); }, A},
     // l
     {"lcnt", P, lcnt, A},
     {"lsreg1", P, nullptr, A},
@@ -277,7 +278,7 @@ const CmdEntry cmd_table[] = {
     {"smd", P, nullptr, A},
     {"spl", P, nullptr, A},
     {"scplot", P, nullptr, A},
-    {"sddf(", P, nullptr, A},
+    {"sddf(", P, [] { return idf(1); }, A},
     // t
     {"time", E, time_cmd, A},
     {"tsel=", P, tsel, A},

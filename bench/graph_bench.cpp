@@ -4,9 +4,11 @@
 // the edge-list structure, then gcon, gcut and gmst (Kruskal) write their
 // records to a file.  Paths: gsp opt=3 on a directed valued graph of 2,000
 // nodes and 1e6 records; flows: gflow on 200 nodes and 1e4 records (every
-// ordered pair).  bench/graph_bench.py writes the same graphs as files with
+// ordered pair).  Assignment: gap on a full 500 x 500 matrix (option 7).
+// bench/graph_bench.py writes the same graphs as files with
 // command files and times the same calls of another graph library.
 #include <benchmark/benchmark.h>
+#include "bench_data.h"
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/msg.h"
@@ -29,44 +31,16 @@ struct Shape {
 constexpr Shape kStructure{200000, 1000000, true};
 constexpr Shape kPaths{2000, 1000000, false};
 constexpr Shape kFlows{200, 10000, false};
+// gap: a full random matrix of 500 x 500 integer costs 1 ... 100 (GBW).
+constexpr Shape kAssign{500, 250000, false};
 
-int first = -1;
-bool own_matrix = false;
+BenchVars vars;
 
 bool make_data(const Shape& sh) {
   const int kNodes = sh.nodes, kRandom = sh.random, kCases = sh.cases();
-  if (dm_exists && dm_noc != kCases) return false;
-  mach(0);
-  if (!vt_state) {
-    maxnv = 2000;
-    vt_alloc();
-  }
-  const char* names[] = {"GBA", "GBB", "GBW"};
-  first = -1;
-  silent = 3;
-  for (const char* n : names) {
-    if (vt_define((std::string(n) + "<5>=c1").c_str(), 0) != 0) {
-      silent = 0;
-      return false;
-    }
-    if (first < 0) first = vt_tail;
-  }
-  silent = 0;
-  if (!dm_exists) {
-    dm_nrows = dm_ncases = dm_noc = kCases;
-    dm_exists = 1;
-    own_matrix = true;
-  }
-  if (vt_colalloc(first, 1) != 0) return false;
-  int v[3];
-  for (int k = 0, s = first; k < 3; k++, s = vt_next[s]) v[k] = s;
-  unsigned x = 2463534242u;
-  auto next = [&x]() {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  };
+  if (!vars.make({"GBA", "GBB", "GBW"}, kCases, 5)) return false;
+  const std::vector<int>& v = vars.slot;
+  BenchRandom next;
   for (int i = 0; i < kRandom; i++) {
     dm_setval(1 + next() % kNodes, v[0], i);
     dm_setval(1 + next() % kNodes, v[1], i);
@@ -82,10 +56,7 @@ bool make_data(const Shape& sh) {
 
 void drop_data() {
   gdd_free(0);
-  if (first >= 0) vt_deletefrom(first);
-  first = -1;
-  if (own_matrix) dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
-  own_matrix = false;
+  vars.drop();
 }
 
 void run(benchmark::State& state, const Shape& sh, const char* build, const char* command,
@@ -128,11 +99,13 @@ void BM_GraphGcut(benchmark::State& s) { run(s, kStructure, kUndirected, "gcut",
 void BM_GraphGmst(benchmark::State& s) { run(s, kStructure, kUndirected, "gmst", true); }
 void BM_GraphGsp(benchmark::State& s) { run(s, kPaths, kDirected, "gsp(opt=3)", true); }
 void BM_GraphGflow(benchmark::State& s) { run(s, kFlows, kDirected, "gflow", true); }
+void BM_GraphGap(benchmark::State& s) { run(s, kAssign, "gdd(opt=7)=GBW", "gap", true); }
 BENCHMARK(BM_GraphGdd)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GraphGcon)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GraphGcut)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GraphGmst)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GraphGsp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GraphGflow)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GraphGap)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -63,3 +63,13 @@ for a in range(200):
         if a != b:
             g.maxflow_value(a, b, capacity=cap)
 print("igraph max flows %.3f s" % (time.time() - t0))
+
+# gap's matrix: 250,000 values of the generator (every third draw, as the
+# value variable of graph_bench.cpp) as a 500 x 500 cost matrix.
+import numpy as np
+from scipy.optimize import linear_sum_assignment
+r = gen(500, 250000)
+C = np.array([w for _, _, w in r]).reshape(500, 500)
+t0 = time.time()
+rr, cc = linear_sum_assignment(C)
+print("scipy linear_sum_assignment %.4f s, cost %d" % (time.time() - t0, C[rr, cc].sum()))

@@ -4,54 +4,23 @@
 // differences), from the starting values that bench/nlreg_bench.py gives
 // scipy.odr on the same data.  One iteration is one command.
 #include <benchmark/benchmark.h>
+#include "bench_data.h"
 #include "core/cmd.h"
-#include "core/mach.h"
 #include "core/msg.h"
 #include "data/datamatrix.h"
-#include "data/vartab.h"
-#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kCases = 100000;
-int first = -1;
-bool own_matrix = false;
+BenchVars vars;
 
 // The data of nlreg_bench.py: xorshift32 uniforms u1, u2, u3 per case.
 bool make_data() {
-  if (dm_exists && dm_noc != kCases) return false;
-  mach(0);
-  if (!vt_state) {
-    maxnv = 2000;
-    vt_alloc();
-  }
-  const char* names[] = {"NBX1", "NBX2", "NBY1", "NBY2"};
-  first = -1;
-  silent = 3;
-  for (const char* n : names) {
-    if (vt_define((std::string(n) + "<8>=c1").c_str(), 0) != 0) {
-      silent = 0;
-      return false;
-    }
-    if (first < 0) first = vt_tail;
-  }
-  silent = 0;
-  if (!dm_exists) {
-    dm_nrows = dm_ncases = dm_noc = kCases;
-    dm_exists = 1;
-    own_matrix = true;
-  }
-  if (vt_colalloc(first, 1) != 0) return false;
-  int v[4];
-  for (int k = 0, s = first; k < 4; k++, s = vt_next[s]) v[k] = s;
-  unsigned x = 2463534242u;
-  auto uni = [&x]() {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x / 4294967296.0;
-  };
+  if (!vars.make({"NBX1", "NBX2", "NBY1", "NBY2"}, kCases, 8)) return false;
+  BenchRandom next;
+  auto uni = [&next]() { return next() / 4294967296.0; };
+  const std::vector<int>& v = vars.slot;
   for (int i = 0; i < kCases; i++) {
     double x1 = 10 * uni(), x2 = 10 * uni(), e = uni() - 0.5;
     dm_setval(x1, v[0], i);
@@ -62,12 +31,7 @@ bool make_data() {
   return true;
 }
 
-void drop_data() {
-  if (first >= 0) vt_deletefrom(first);
-  first = -1;
-  if (own_matrix) dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
-  own_matrix = false;
-}
+void drop_data() { vars.drop(); }
 
 void run(benchmark::State& state, const char* command) {
   static std::vector<char> buffer(20000);

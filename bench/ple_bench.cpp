@@ -4,6 +4,7 @@
 // both groups written to a file and the four group tests, including the
 // sort of the episodes by starting and by ending time.
 #include <benchmark/benchmark.h>
+#include "bench_data.h"
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/msg.h"
@@ -18,45 +19,14 @@ namespace {
 
 constexpr int kCases = 1000000;
 
-// The first variable of the benchmark, and whether it made the data matrix.
-int first = -1;
-bool own_matrix = false;
+BenchVars vars;
 
 // Defines the variables of the benchmark (beside any others) and fills
 // them; false when the data matrix has another size.
 bool make_data() {
-  if (dm_exists && dm_noc != kCases) return false;
-  mach(0);
-  if (!vt_state) {
-    maxnv = 2000;
-    vt_alloc();
-  }
-  const char* names[] = {"PLEO", "PLED", "PLETS", "PLETF", "PLEG1", "PLEG2"};
-  first = -1;
-  silent = 3;
-  for (const char* n : names) {
-    if (vt_define((std::string(n) + "<8>=c1").c_str(), 0) != 0) {
-      silent = 0;
-      return false;
-    }
-    if (first < 0) first = vt_tail;
-  }
-  silent = 0;
-  if (!dm_exists) {
-    dm_nrows = dm_ncases = dm_noc = kCases;
-    dm_exists = 1;
-    own_matrix = true;
-  }
-  if (vt_colalloc(first, 1) != 0) return false;
-  int v[6];
-  for (int k = 0, s = first; k < 6; k++, s = vt_next[s]) v[k] = s;
-  unsigned x = 2463534242u;
-  auto next = [&x]() {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  };
+  if (!vars.make({"PLEO", "PLED", "PLETS", "PLETF", "PLEG1", "PLEG2"}, kCases, 8)) return false;
+  const std::vector<int>& v = vars.slot;
+  BenchRandom next;
   for (int i = 0; i < kCases; i++) {
     unsigned r = next() % 100;
     double ts = r < 20 ? static_cast<double>(next() % 100) : 0.0;
@@ -76,10 +46,7 @@ bool make_data() {
 // Leaves the tables as the benchmark found them.
 void drop_data() {
   ep_free(0);
-  if (first >= 0) vt_deletefrom(first);
-  first = -1;
-  if (own_matrix) dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
-  own_matrix = false;
+  vars.drop();
 }
 
 void BM_Ple(benchmark::State& state) {

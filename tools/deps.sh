@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages NUQ needs to build and test, where missing.
 set -e
-PKGS="g++ cmake ninja-build libgtest-dev libblas-dev libbenchmark-dev"
+PKGS="g++ cmake ninja-build libgtest-dev libblas-dev libbenchmark-dev ghostscript"
 missing=""
 for p in $PKGS; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -22,6 +22,9 @@
 #include "data/recode.h"
 #include "data/sysfile.h"
 #include "ehist/episode.h"
+#include "ehist/gdf.h"
+#include "ehist/lsreg1.h"
+#include "ehist/ltb.h"
 #include "ehist/ple.h"
 #include "ehist/rate.h"
 #include "ehist/seq/seq.h"
@@ -33,12 +36,32 @@
 #include "matrix/midf.h"
 #include "matrix/mxtab.h"
 #include "numeric/igmin.h"
+#include "plot/axis.h"
+#include "plot/contour.h"
+#include "plot/deco.h"
+#include "plot/hullplot.h"
+#include "plot/lineplot.h"
+#include "plot/plg.h"
 #include "plot/ps.h"
+#include "plot/scplot.h"
+#include "plot/xfile.h"
+#include "plot/xplot.h"
 #include "stats/brr.h"
 #include "stats/com.h"
+#include "stats/conj.h"
+#include "stats/descr.h"
 #include "stats/fml.h"
+#include "stats/glm.h"
 #include "stats/idata.h"
+#include "stats/ineq.h"
+#include "stats/loglin.h"
+#include "stats/lowess.h"
+#include "stats/lsreg.h"
 #include "stats/nlreg.h"
+#include "stats/qreg.h"
+#include "stats/rmod.h"
+#include "stats/smooth.h"
+#include "stats/spline.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,7 +127,7 @@ const CmdEntry cmd_table[] = {
     {"arcc", E, nullptr, A},
     {"arcvc", P, nullptr, A},
     {"arcv", P, nullptr, A},
-    {"atab", P, nullptr, A},
+    {"atab", P, atab, A},
     // b
     {"brr", P, brr, A},
     {"becl", P, nullptr, A},
@@ -113,17 +136,17 @@ const CmdEntry cmd_table[] = {
     {"clearnl", P, clearnl, A},
     {"clear", P, clear, A},
     {"cwt", P, cwt, A},
-    {"cov", P, nullptr, A},
-    {"corr", P, nullptr, A},
+    {"cov", P, [] { return cov(0); }, A},
+    {"corr", P, [] { return cov(1); }, A},
     {"com", P, com, A},
-    {"conj", P, nullptr, A},
+    {"conj", P, conj, A},
     // d
     {"dump", P, dump, A},
     {"dsplit", P, dsplit, A},
     {"data1", E, [] { return data(1); }, A},
     {"data", E, [] { return data(0); }, A},
-    {"dstat", P, nullptr, A},
-    {"dplot", P, nullptr, A},
+    {"dstat", P, dstat, A},
+    {"dplot", P, dplot, A},
     {"dblock", P, dblock, A},
     // e
     {"edef", P, edef, A},
@@ -138,17 +161,17 @@ const CmdEntry cmd_table[] = {
     {"eselect", P, eselect, A},
     {"emerge", P, emerge, A},
     {"ejoin", P, ejoin, A},
-    {"expm", P, nullptr, A},
+    {"expm", P, expm, A},
     // f
     {"fml", P, [] { return fml(0); }, A},
     {"fmin", P, [] { return fml(1); }, A},
     {"freg", P, [] { return fml(2); }, A},
     {"frml", P, [] { return fml(3); }, A},
-    {"freq1", P, nullptr, A},
-    {"freq2", P, nullptr, A},
-    {"freq", P, nullptr, A},
+    {"freq1", P, [] { return freq(1); }, A},
+    {"freq2", P, [] { return freq(2); }, A},
+    {"freq", P, [] { return freq(0); }, A},
     // g
-    {"glm", P, nullptr, A},
+    {"glm", P, glm, A},
     {"gmin", P, [] { return gmin(0); }, A},
     {"gdd", P, gdd, A},
     {"gcd", P, gcd, A},
@@ -166,7 +189,7 @@ const CmdEntry cmd_table[] = {
     {"gep", P, gep, A},
     {"gtcl", P, gtcl, A},
     {"gflow", P, gflow, A},
-    {"gcliq", P, nullptr, A},
+    {"gcliq", P, gcliq, A},
     {"ggcliq", P, nullptr, A},
     {"gev", P, nullptr, A},
     {"gsort", P, gsort, A},
@@ -177,12 +200,12 @@ const CmdEntry cmd_table[] = {
     {"gsp", P, gsp, A},
     {"giset", P, nullptr, A},
     {"gpro", P, nullptr, A},
-    {"gcset", P, nullptr, A},
-    {"gcni", P, nullptr, A},
-    {"gap", P, nullptr, A},
+    {"gcset", P, gcset, A},
+    {"gcni", P, gcni, A},
+    {"gap", P, gap, A},
     {"gqap", P, nullptr, A},
     {"gloc", P, nullptr, A},
-    {"gdf", P, nullptr, A},
+    {"gdf", P, gdf, A},
     // h
     {"help=", P, [] { return help(cmdbuf + 5); }, A},
     {"help", P, [] { return help(cmdbuf + 4); }, A},
@@ -191,7 +214,7 @@ const CmdEntry cmd_table[] = {
     // i
     {"ierr", E, cmd_ierr, A},
     {"int", P, ni_int, A},
-    {"ineq", P, nullptr, A},
+    {"ineq", P, ineq, A},
     {"imean", P, imean, A},
     {"ivar", P, ivar, A},
     {"igini", P, igini, A},
@@ -199,12 +222,12 @@ const CmdEntry cmd_table[] = {
     {"iddf(", P, [] { return idf(2); }, A},
     // l
     {"lcnt", P, lcnt, A},
-    {"lsreg1", P, nullptr, A},
-    {"lsreg", P, nullptr, A},
-    {"l1reg", P, nullptr, A},
-    {"ltb", P, nullptr, A},
+    {"lsreg1", P, lsreg1, A},
+    {"lsreg", P, lsreg, A},
+    {"l1reg", P, l1reg, A},
+    {"ltb", P, ltb, A},
     {"local(", P, [] { return local(cmdbuf + 6); }, A},
-    {"loglin", P, nullptr, A},
+    {"loglin", P, loglin, A},
     // m: whatever the named entries do not take goes to the matrix commands
     {"mem", E, mem, L},
     {"mach", E, [] { return mach(1); }, A},
@@ -219,7 +242,7 @@ const CmdEntry cmd_table[] = {
     {"ndvar", P, ndvar, A},
     {"niset", P, niset, A},
     {"nlreg", P, nlreg, A},
-    {"npreg", P, nullptr, A},
+    {"npreg", P, npreg, A},
     {"nncl", P, nullptr, A},
     // p
     {"print(", P, print, Sep::PrintOk},
@@ -228,36 +251,36 @@ const CmdEntry cmd_table[] = {
     {"ple", P, ple, A},
     {"ptree", P, nullptr, A},
     {"pltree", P, nullptr, A},
-    {"psfile=", P, nullptr, A},
-    {"psetup", P, nullptr, A},
-    {"psclose", E, nullptr, A},
-    {"plxa", P, nullptr, A},
-    {"plya", P, nullptr, A},
-    {"plframe", P, nullptr, A},
-    {"plabel", P, nullptr, A},
-    {"pxlabel", P, nullptr, A},
-    {"pylabel", P, nullptr, A},
-    {"plxgrid", P, nullptr, A},
-    {"plygrid", P, nullptr, A},
-    {"pltext", P, nullptr, A},
-    {"plrec", P, nullptr, A},
-    {"plotp", P, nullptr, A},
-    {"plotm", P, nullptr, A},
-    {"plotf", P, nullptr, A},
-    {"ploth", P, nullptr, A},
-    {"plotd", P, nullptr, A},
-    {"ploto", P, nullptr, A},
-    {"plote", P, nullptr, A},
-    {"plotk", P, nullptr, A},
-    {"plotch", P, nullptr, A},
-    {"plotc", P, nullptr, A},
-    {"plotsp", P, nullptr, A},
-    {"plots", P, nullptr, A},
-    {"plot", P, nullptr, A},
-    {"plg", P, nullptr, A},
+    {"psfile=", P, psfile, A},
+    {"psetup", P, psetup, A},
+    {"psclose", E, psclose_cmd, A},
+    {"plxa", P, [] { return plxa(0, 0, 0, 1, 0.2); }, A},
+    {"plya", P, [] { return plxa(1, 0, 0, 1, 0.2); }, A},
+    {"plframe", P, plframe, A},
+    {"plabel", P, [] { return plabel(0); }, A},
+    {"pxlabel", P, [] { return plabel(1); }, A},
+    {"pylabel", P, [] { return plabel(2); }, A},
+    {"plxgrid", P, [] { return plxgrid(0); }, A},
+    {"plygrid", P, [] { return plxgrid(1); }, A},
+    {"pltext", P, pltext, A},
+    {"plrec", P, plrec, A},
+    {"plotp", P, [] { return plotp(0); }, A},
+    {"plotm", P, plotm, A},
+    {"plotf", P, plotf, A},
+    {"ploth", P, ploth, A},
+    {"plotd", P, plotd, A},
+    {"ploto", P, [] { return ploto(0); }, A},
+    {"plote", P, [] { return ploto(1); }, A},
+    {"plotk", P, plotk, A},
+    {"plotch", P, plotch, A},
+    {"plotc", P, plotc, A},
+    {"plotsp", P, [] { return plotsp(0); }, A},
+    {"plots", P, [] { return plotsp(1); }, A},
+    {"plot", P, [] { return plotp(1); }, A},
+    {"plg", P, plg, A},
     // q
-    {"quant", P, nullptr, A},
-    {"qreg", P, nullptr, A},
+    {"quant", P, quant, A},
+    {"qreg", P, qreg, A},
     // r
     {"rsys", P, rsys, A},
     {"repeat", P, [] { return repeat(1, replev); }, L},
@@ -268,16 +291,16 @@ const CmdEntry cmd_table[] = {
     {"rate", P, rate, A},
     {"repsel", P, repsel, A},
     {"range", P, [] { return gmin(1); }, A},
-    {"rmod", P, nullptr, A},
+    {"rmod", P, rmod, A},
     // s
     {"silent=", Match::SilentNum, cmd_silent_set, Sep::Never},
     {"silent", P, cmd_silent_show, A},
     {"seq", P, seq_dispatch, A},
-    {"segr", P, nullptr, A},
-    {"sma", P, nullptr, A},
-    {"smd", P, nullptr, A},
-    {"spl", P, nullptr, A},
-    {"scplot", P, nullptr, A},
+    {"segr", P, segr, A},
+    {"sma", P, sma, A},
+    {"smd", P, smd, A},
+    {"spl", P, spl, A},
+    {"scplot", P, scplot, A},
     {"sddf(", P, [] { return idf(1); }, A},
     // t
     {"time", E, time_cmd, A},
@@ -289,15 +312,15 @@ const CmdEntry cmd_table[] = {
     {"wsys", P, wsys, A},
     {"while", P, [] { return repeat(0, replev); }, L},
     // x
-    {"xopen", P, nullptr, A},
-    {"xdelete", P, nullptr, A},
-    {"xlog", P, nullptr, A},
-    {"xconh", P, nullptr, A},
-    {"xreg", P, nullptr, A},
-    {"xplotf", P, nullptr, A},
-    {"xplot", P, nullptr, A},
-    {"xf", P, nullptr, A},
-    {"xdens", P, nullptr, A},
+    {"xopen", P, xopen, A},
+    {"xdelete", P, xdelete, A},
+    {"xlog", P, xlog, A},
+    {"xconh", P, xconh, A},
+    {"xreg", P, xreg, A},
+    {"xplotf", P, xplotf, A},
+    {"xplot", P, xplot, A},
+    {"xf", P, xf, A},
+    {"xdens", P, xdens, A},
     // $
     {"$", P, cmd_shell, A},
 };

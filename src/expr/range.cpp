@@ -28,6 +28,7 @@
 #include "expr/specfn.h"
 #include "expr/ufunc.h"
 #include "matrix/mxtab.h"
+#include "stats/smooth.h"
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -1179,8 +1180,6 @@ int ex_smread(const char* text, int len, SmOptions* o) {
 }
 
 int ex_smopt(int op, int target, int n, double* reg) {
-  (void)n;
-  (void)reg;
   if (target < 0 || !vt_def || !vt_def[target]) return 26;
   // The option group is the [...] right after the operator's name in the
   // definition text (an index list before it is not taken for it).
@@ -1199,15 +1198,13 @@ int ex_smopt(int op, int target, int n, double* reg) {
   if (depth != 0) return 25;
   SmOptions o;
   if (ex_smread(lb + 1, static_cast<int>(q - lb - 1), &o) != 0) return 25;
+  int rule = o.opt == 0 ? 1 : o.opt;
   if (op == 1700) {
-    int rule = o.opt == 0 ? 1 : o.opt;
     if (o.t_n < 2 || (rule != 1 && rule != 2)) return 25;
-  } else {
-    int rule = o.opt == 0 ? 1 : o.opt;
-    if (o.sm[0] == '\0' || rule < 1 || rule > 3) return 25;
+    return sma_series(n, reg, o.t_n, o.t, o.r, rule) == 0 ? 0 : 25;
   }
-  // The smoothers of the statistics module are not available yet.
-  return 25;
+  if (o.sm[0] == '\0' || rule < 1 || rule > 3) return 25;
+  return smd_series(o.sm, rule, n, reg) == 0 ? 0 : 25;
 }
 
 void ex_regfree() {

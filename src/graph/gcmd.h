@@ -44,3 +44,7 @@ int gcyc();
 int gio();
 int gfcf();
 int gbcf();
+int gcliq();
+int gap();
+int gcni();
+int gcset();

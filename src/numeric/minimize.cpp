@@ -12,6 +12,7 @@
 #include "core/msg.h"
 #include "core/params.h"
 #include "ehist/ratecox.h"
+#include "stats/qreg.h"
 #include "ehist/ratelik.h"
 #include "expr/compile.h"
 #include "expr/integ.h"
@@ -55,9 +56,11 @@ MinModel model_table[] = {
     {7, not_built, 1, 0},   {8, not_built, 1, 0},   {9, not_built, 1, 0},
     {10, not_built, 1, 0},  {12, not_built, 1, 0},  {13, not_built, 1, 0},
     {14, not_built, 1, 0},  {16, rate_pexps, 1, 0},  {20, not_built, 2, 0},
-    {21, not_built, 2, 0},  {41, not_built, 0, 0},  {42, not_built, 0, 0},
-    {43, not_built, 0, 0},  {44, not_built, 0, 0},  {51, not_built, 0, 0},
-    {52, not_built, 0, 0},  {53, not_built, 0, 1},  {54, not_built, 0, 1},
+    {21, not_built, 2, 0},
+    {41, [](int) { return qreg_blogit(); }, 0, 0},   {42, [](int) { return qreg_ologit(); }, 0, 0},
+    {43, [](int) { return qreg_mlogit(); }, 0, 0},   {44, [](int) { return qreg_clogit(); }, 0, 0},
+    {51, [](int) { return qreg_bprobit(); }, 0, 0},  {52, [](int) { return qreg_oprobit(); }, 0, 0},
+    {53, [](int) { return qreg_mvprobit(); }, 0, 1}, {54, [](int) { return qreg_sbprobit(); }, 0, 1},
     {111, not_built, 0, 1}, {999, [](int) { return min_userfn(); }, 0, 0},
 };
 

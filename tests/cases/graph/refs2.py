@@ -135,3 +135,50 @@ for g0 in range(1, 35):
     tot += x.sum()
     nrec += len(R)
 print("karate ownership records", nrec, "sum of integrated shares %.6f" % tot)
+
+# Maximal cliques of at least 3 members (networkx find_cliques) of the
+# karate club and Les Miserables, and the minimal linear assignment of the
+# Davis co-attendance matrix (scipy linear_sum_assignment; davis7.dat holds
+# the 18 x 18 matrix of 14 minus the women's common events, 100 on the
+# diagonal, so that a woman is paired with whom she shares most).
+from scipy.optimize import linear_sum_assignment
+for name, path in (("karate", "karate.dat"), ("lesmis", "lesmis.dat")):
+    H = nx.Graph()
+    H.add_edges_from((a, b) for a, b, _ in load(path))
+    cl = [c for c in nx.find_cliques(H) if len(c) >= 3]
+    print(name, "cliques of at least 3", len(cl), "largest", max(len(c) for c in cl),
+          "members in all", sum(len(c) for c in cl))
+Dv = nx.davis_southern_women_graph()
+women = sorted(Dv.graph["top"])
+A = np.zeros((18, 18), dtype=int)
+for i, a in enumerate(women):
+    for j, b in enumerate(women):
+        A[i, j] = 14 - len(set(Dv[a]) & set(Dv[b])) if i != j else 100
+with open("davis7.dat", "w") as f:
+    for i in range(18):
+        for j in range(18):
+            f.write("%d\n" % A[i, j])
+r, c = linear_sum_assignment(A)
+print("davis assignment minimal cost", A[r, c].sum())
+
+# Compact sets of the karate club and Les Miserables with their weights
+# as values: the sets of at least two nodes that are components of a
+# threshold graph (edges of value at most t) whose largest inside value is
+# below the smallest value of an edge leaving them, the whole graph left out.
+for name, path in (("karate", "karate.dat"), ("lesmis", "lesmis.dat")):
+    H = nx.Graph()
+    for a, b, w in load(path):
+        H.add_edge(a, b, weight=w)
+    found = set()
+    for t in sorted({w for _, _, w in load(path)}):
+        T = nx.Graph()
+        T.add_nodes_from(H)
+        T.add_edges_from((a, b) for a, b, d in H.edges(data=True) if d["weight"] <= t)
+        for c in nx.connected_components(T):
+            if len(c) < 2 or len(c) == H.number_of_nodes():
+                continue
+            inside = max(d["weight"] for a, b, d in H.subgraph(c).edges(data=True))
+            leave = min(d["weight"] for a, b, d in H.edges(c, data=True) if (a in c) != (b in c))
+            if inside < leave:
+                found.add(frozenset(c))
+    print(name, "compact sets", len(found), "members in all", sum(len(c) for c in found))

@@ -1,0 +1,4 @@
+// Graph drawing item by item (plg).
+#pragma once
+
+int plg();

@@ -1,0 +1,4 @@
+// Scatterplots of two variables (scplot).
+#pragma once
+
+int scplot();

@@ -33,7 +33,9 @@
 #include "expr/parse_cmd.h"
 #include "graph/gcmd.h"
 #include "graph/gdata.h"
+#include "matrix/midf.h"
 #include "matrix/mxtab.h"
+#include "numeric/igmin.h"
 #include "plot/axis.h"
 #include "plot/contour.h"
 #include "plot/deco.h"
@@ -50,10 +52,12 @@
 #include "stats/descr.h"
 #include "stats/fml.h"
 #include "stats/glm.h"
+#include "stats/idata.h"
 #include "stats/ineq.h"
 #include "stats/loglin.h"
 #include "stats/lowess.h"
 #include "stats/lsreg.h"
+#include "stats/nlreg.h"
 #include "stats/qreg.h"
 #include "stats/rmod.h"
 #include "stats/smooth.h"
@@ -168,7 +172,7 @@ const CmdEntry cmd_table[] = {
     {"freq", P, [] { return freq(0); }, A},
     // g
     {"glm", P, glm, A},
-    {"gmin", P, nullptr, A},
+    {"gmin", P, [] { return gmin(0); }, A},
     {"gdd", P, gdd, A},
     {"gcd", P, gcd, A},
     {"gcon", P, gcon, A},
@@ -211,11 +215,11 @@ const CmdEntry cmd_table[] = {
     {"ierr", E, cmd_ierr, A},
     {"int", P, ni_int, A},
     {"ineq", P, ineq, A},
-    {"imean", P, nullptr, A},
-    {"ivar", P, nullptr, A},
-    {"igini", P, nullptr, A},
-    {"idf(", P, nullptr, A},
-    {"iddf(", P, nullptr, A},
+    {"imean", P, imean, A},
+    {"ivar", P, ivar, A},
+    {"igini", P, igini, A},
+    {"idf(", P, [] { return idf(0); }, A},
+    {"iddf(", P, [] { return idf(2); }, A},
     // l
     {"lcnt", P, lcnt, A},
     {"lsreg1", P, lsreg1, A},
@@ -230,14 +234,14 @@ const CmdEntry cmd_table[] = {
     {"macrodef", P, macrodef, A},
     {"macrolist", P, macrolist, A},
     {"macroclear", P, macroclear, A},
-    {"mproc", P, nullptr, A},
+    {"mproc", P, mproc, A},
     {"m", P, mx_dispatch, L},
     // n
     {"nvar(", P, nvar, A},
     {"nlist", P, nlist, A},
     {"ndvar", P, ndvar, A},
     {"niset", P, niset, A},
-    {"nlreg", P, nullptr, A},
+    {"nlreg", P, nlreg, A},
     {"npreg", P, npreg, A},
     {"nncl", P, nncl, A},
     // p
@@ -286,7 +290,7 @@ const CmdEntry cmd_table[] = {
     {"rstata", P, nullptr, A},
     {"rate", P, rate, A},
     {"repsel", P, repsel, A},
-    {"range", P, nullptr, A},
+    {"range", P, [] { return gmin(1); }, A},
     {"rmod", P, rmod, A},
     // s
     {"silent=", Match::SilentNum, cmd_silent_set, Sep::Never},
@@ -297,7 +301,7 @@ const CmdEntry cmd_table[] = {
     {"smd", P, smd, A},
     {"spl", P, spl, A},
     {"scplot", P, scplot, A},
-    {"sddf(", P, nullptr, A},
+    {"sddf(", P, [] { return idf(1); }, A},
     // t
     {"time", E, time_cmd, A},
     {"tsel=", P, tsel, A},

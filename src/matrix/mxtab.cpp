@@ -13,6 +13,7 @@
 #include "data/dmcmd.h"
 #include "data/namelist.h"
 #include "data/vartab.h"
+#include "matrix/midf.h"
 #include "matrix/mpres.h"
 #include "matrix/mxdef.h"
 #include "matrix/mxexpr.h"
@@ -574,10 +575,10 @@ const MxEntry mx_table[] = {
     {"mexpr(", Mt::Key, mexpr},
     {"mexpr1(", Mt::Key, mexpr1},
     {"mbrr(", Mt::Key, mbrr},
-    {"midf(", Mt::Key, nullptr},
-    {"midf1(", Mt::Key, nullptr},
-    {"midf2(", Mt::Key, nullptr},
-    {"midf3(", Mt::Key, nullptr},
+    {"midf(", Mt::Key, midf},
+    {"midf1(", Mt::Key, midf1},
+    {"midf2(", Mt::Key, midf2},
+    {"midf3(", Mt::Key, midf3},
 };
 
 // "mfmt=w.p" with two integers (of any size: the width is checked by the

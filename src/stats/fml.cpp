@@ -39,10 +39,9 @@ int ep_count() {
 
 }  // namespace
 
-void fml_table(int n, int errors) {
-  int L = uf_namew > 9 ? uf_namew : 9;
+void fml_tablehead() {
+  const int L = uf_namew > 9 ? uf_namew : 9;
   const int w = par.tfmt_w;
-  const char* f = par.tfmt_str.c_str();
   msg_print("Idx  Parameter ");
   blanks(L - 9);
   blanks(w - 4);
@@ -52,6 +51,13 @@ void fml_table(int n, int errors) {
   blanks(w - 6);
   msg_print("Value/E  Signif\n");
   prt_nchar('-', L + 3 * w + 17, 1);
+}
+
+void fml_table(int n, int errors) {
+  int L = uf_namew > 9 ? uf_namew : 9;
+  const int w = par.tfmt_w;
+  const char* f = par.tfmt_str.c_str();
+  fml_tablehead();
   for (int i = 1; i <= n; i++) {
     const char* name = uf_argname[uf_argsort[i - 1]];
     msg_print("%3d  %s  ", i, name);

@@ -49,7 +49,9 @@ bool has_degree() {
 }
 
 // Models whose likelihood is part of the program.
-bool rate_built(int model) { return model == 1 || model == 2 || model == 3 || model == 16; }
+bool rate_built(int model) {
+  return (model >= 1 && model <= 3) || (model >= 6 && model <= 10) || model == 12 || model == 16;
+}
 
 const char* letter_msg(int l) {
   return l == 2 ? "Error: B term variables not possible.\n"

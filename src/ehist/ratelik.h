@@ -16,3 +16,12 @@
 int rate_exp(int mode);
 int rate_pexp(int mode);
 int rate_pexps(int mode);
+// The models written through log rate and cumulative rate (same modes and
+// results): 6 Gompertz-Makeham, 7 Weibull, 8 sickle, 9 and 10
+// log-logistic (I) and (II), 12 log-normal.
+int rate_gomp(int mode);
+int rate_weib(int mode);
+int rate_sickle(int mode);
+int rate_llog1(int mode);
+int rate_llog2(int mode);
+int rate_lnorm(int mode);

@@ -1,0 +1,180 @@
+// The rate models written through log rate and cumulative rate (models 6,
+// 7, 8, 9, 10, 12): analytic gradients and second derivatives against
+// central differences on weighted, left-truncated and split episodes with
+// two destinations, with and without a gamma mixture; the mixture is the
+// same whether an episode is split or not; closed forms at the edges of
+// each model (Gompertz at a zero slope, log-normal far in the tail, the
+// log-logistic (II) at large arguments, the log-normal offset).
+#include <gtest/gtest.h>
+#include "ratelik_fixture.h"
+#include "ehist/ratelik.h"
+#include <cmath>
+#include <vector>
+
+namespace {
+
+class RateHazTest : public RateLikTest {
+ protected:
+  // The episodes of the fixture's data, split at Z or not (the data are
+  // made by the first call).
+  void redefine(bool split) {
+    if (!made_) {
+      episodes(split);
+      made_ = true;
+      return;
+    }
+    captured([] { ep_free(0); });
+    run(split ? "edef(org=O,des=D,ts=TS,tf=TF,split=Z)" : "edef(org=O,des=D,ts=TS,tf=TF)");
+    ASSERT_EQ(ep_ntrans, 2);
+  }
+  bool made_ = false;
+  // Parameters for the layout of layout_letters: per transition and
+  // letter a constant and then covariate effects, from a fixed pattern
+  // shifted by the letter's constant c[L].
+  std::vector<double> start(const double c[5]) const {
+    std::vector<double> x(min_npar + 1);
+    for (int i = 1; i <= min_npar; i++)
+      x[i] = PIdx[i] == 0 ? c[PIdxM[i]] + 0.05 * (i % 3) : 0.07 * ((i * 5) % 7) - 0.2;
+    return x;
+  }
+};
+
+struct DerivCase {
+  const char* name;
+  int (*fn)(int);
+  int letters;    // 2: A, B; 3: A, B, C
+  int mixture;
+  double c[5];    // constants of A ... D
+};
+
+TEST_F(RateHazTest, DerivativesAgreeWithDifferences) {
+  const DerivCase cases[] = {
+      {"gompertz", rate_gomp, 3, 0, {0, -3.0, -2.5, -0.05, 0}},
+      {"gompertz rising", rate_gomp, 3, 0, {0, -3.0, -3.5, 0.08, 0}},
+      {"weibull", rate_weib, 2, 0, {0, -2.0, 0.2, 0, 0}},
+      {"sickle", rate_sickle, 2, 0, {0, -3.0, 1.5, 0, 0}},
+      {"log-logistic", rate_llog1, 2, 0, {0, -2.0, 0.3, 0, 0}},
+      {"log-logistic II", rate_llog2, 3, 0, {0, -2.0, 0.3, -2.2, 0}},
+      {"log-normal", rate_lnorm, 2, 0, {0, 2.0, 0.1, 0, 0}},
+      {"log-normal offset", rate_lnorm, 3, 0, {0, 2.0, 0.1, -0.5, 0}},
+      {"weibull mixture", rate_weib, 2, 1, {0, -2.0, 0.2, 0, -0.5}},
+      {"sickle mixture", rate_sickle, 2, 1, {0, -3.0, 1.5, 0, -0.5}},
+      {"log-logistic mixture", rate_llog1, 2, 1, {0, -2.0, 0.3, 0, -0.5}},
+      {"log-normal mixture", rate_lnorm, 2, 1, {0, 2.0, 0.1, 0, -0.5}},
+  };
+  for (bool split : {false, true})
+    for (const DerivCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (split ? ", split" : ""));
+      redefine(split);
+      const int X = slot("X"), Y = slot("Y");
+      std::vector<std::pair<int, std::vector<int>>> letters = {{1, {X, Y}}, {2, {Y}}};
+      if (c.letters == 3) letters.push_back({3, {X}});
+      rate_mixture = c.mixture;
+      if (c.mixture) letters.push_back({4, {X}});
+      layout_letters(letters);
+      check_derivatives(c.fn, start(c.c));
+    }
+}
+
+// The pieces that split= cuts from one episode share its frailty: where no
+// covariate changes at the cut points the split data give the value and
+// derivatives of the unsplit data.
+TEST_F(RateHazTest, MixtureIsTheSameOnSplitEpisodes) {
+  for (int (*fn)(int) : {rate_weib, rate_sickle, rate_llog1, rate_lnorm}) {
+    std::vector<double> v[2], g[2], hd[2];
+    for (int split = 0; split < 2; split++) {
+      redefine(split == 1);
+      const int X = slot("X");
+      rate_mixture = 1;
+      layout_letters({{1, {X}}, {2, {}}, {4, {}}});
+      const double c[5] = {0, fn == rate_lnorm ? 2.0 : -2.5, 0.2, 0, -0.3};
+      x_ = start(c);
+      obj_x = x_.data();
+      ASSERT_EQ(eval(fn, 1, 1), 0);
+      v[split] = {obj_value};
+      g[split] = g_;
+      hd[split] = hd_;
+    }
+    EXPECT_NEAR(v[0][0], v[1][0], 1e-10 * std::fabs(v[0][0]));
+    for (std::size_t i = 1; i < g[0].size(); i++) {
+      EXPECT_NEAR(g[0][i], g[1][i], 1e-9 * (1 + std::fabs(g[0][i]))) << i;
+      EXPECT_NEAR(hd[0][i], hd[1][i], 1e-9 * (1 + std::fabs(hd[0][i]))) << i;
+    }
+  }
+}
+
+// One event at 4 after entry at 1 and one censored episode (0, 3]:
+// Gompertz with a = e^-3, b = e^-2.  At g = 0 the rate is a + b and
+// H = (a + b)(t - s); dH/dg = b (t^2 - s^2)/2 and d2H/dg2 = b (t^3 - s^3)/3
+// (the limits of the closed forms, by hand).  Values at g = +-1e-9 agree
+// with g = 0 to 1e-8 relative.
+TEST_F(RateHazTest, GompertzAtZeroSlope) {
+  data({"O", "D", "TS", "TF"}, {{0, 1, 1, 4}, {0, 0, 0, 3}});
+  run("edef(org=O,des=D,ts=TS,tf=TF)");
+  layout_letters({{1, {}}, {2, {}}, {3, {}}});
+  const double a = std::exp(-3.0), b = std::exp(-2.0);
+  x_ = {0, -3.0, -2.0, 0.0};
+  ASSERT_EQ(eval(rate_gomp, 1, 1), 0);
+  const double ll = std::log(a + b) - (a + b) * 3 - (a + b) * 3;
+  EXPECT_NEAR(obj_value, ll, 1e-13);
+  const double pb = b / (a + b);
+  EXPECT_NEAR(g_[3], -b * (16 - 1) / 2 - b * 9 / 2 + 4 * pb, 1e-13);
+  EXPECT_NEAR(hd_[3], -b * (64 - 1) / 3 - b * 27 / 3 + 16 * pb * (1 - pb), 1e-13);
+  for (double gm : {1e-9, -1e-9, 1e-6}) {
+    x_[3] = gm;
+    ASSERT_EQ(eval(rate_gomp, 1, 1), 0);
+    EXPECT_NEAR(obj_value, ll, 1e-8 * std::fabs(ll) + 20 * std::fabs(gm)) << gm;
+  }
+}
+
+// Log-normal: a censored duration 40 standard deviations above the
+// median contributes log(1 - Phi(40)) = -804.608442013754
+// (R: pnorm(40, lower.tail=FALSE, log.p=TRUE)); at z = 10:
+// -53.2312851505497 (the same).  mu = 0, sigma = 1, t = e^z.
+TEST_F(RateHazTest, LogNormalFarTail) {
+  data({"O", "D", "T"}, {{0, 0, std::exp(40.0)}, {0, 0, std::exp(10.0)}, {0, 1, 1.0}});
+  run("edef(org=O,des=D,ts=0,tf=T)");
+  layout_letters({{1, {}}, {2, {}}});
+  x_ = {0, 0.0, 0.0};
+  ASSERT_EQ(eval(rate_lnorm, 0, 0), 0);
+  // The event at t = 1 (z = 0): log r = log(phi(0)/0.5) and H = log 2.
+  const double ev = std::log(2.0 / std::sqrt(2 * M_PI)) - std::log(2.0);
+  EXPECT_NEAR(obj_value, -804.608442013754 - 53.2312851505497 + ev, 1e-9);
+}
+
+// Log-logistic (II) with nu = a is log-logistic (I) without mixture; at
+// be*L_t near 800 both stay finite.
+TEST_F(RateHazTest, LogLogisticForms) {
+  episodes(true);
+  layout_letters({{1, {}}, {2, {}}, {3, {}}});
+  for (double ea : {-2.0, 150.0}) {
+    x_ = {0, ea, 1.6, ea};
+    ASSERT_EQ(eval(rate_llog2, 0, 0), 0) << ea;
+    const double v2 = obj_value;
+    ASSERT_TRUE(std::isfinite(v2));
+    layout_letters({{1, {}}, {2, {}}});
+    x_ = {0, ea, 1.6};
+    ASSERT_EQ(eval(rate_llog1, 0, 0), 0) << ea;
+    EXPECT_NEAR(obj_value, v2, 1e-9 * std::fabs(v2)) << ea;
+    layout_letters({{1, {}}, {2, {}}, {3, {}}});
+  }
+}
+
+// Log-normal with an offset above every ending time: each piece ends at
+// 0.01, so the value does not depend on the offset and neither does the
+// gradient's C entry.
+TEST_F(RateHazTest, LogNormalOffsetBeyondEndingTime) {
+  data({"O", "D", "T"}, {{0, 1, 2}, {0, 0, 3}});
+  run("edef(org=O,des=D,ts=0,tf=T)");
+  layout_letters({{1, {}}, {2, {}}, {3, {}}});
+  x_ = {0, 0.5, -0.2, std::log(5.0)};
+  ASSERT_EQ(eval(rate_lnorm, 1, 1), 0);
+  const double v = obj_value;
+  EXPECT_EQ(g_[3], 0.0);
+  EXPECT_EQ(hd_[3], 0.0);
+  x_[3] = std::log(7.0);
+  ASSERT_EQ(eval(rate_lnorm, 0, 0), 0);
+  EXPECT_EQ(obj_value, v);
+}
+
+}  // namespace

@@ -40,6 +40,32 @@ struct Recip {
 };
 inline constexpr Recip kRecip{};
 
+inline constexpr double kInvSqrt2 = 0.70710678118654752440;
+inline constexpr double kLogSqrt2Pi = 0.91893853320467274178;
+
+// The normal upper tail at z: log S(z) = log(1 - Phi(z)) and the hazard
+// h(z) = phi(z)/S(z), S taken from the upper tail itself (erfc) and, far
+// out where that underflows, from the asymptotic series of the Mills
+// ratio.  Below z = -22.9 the hazard is 0, as the normal hazard function
+// of the expression language has it.
+inline void upper_tail(double z, double* logs, double* h) {
+  if (z <= 35.0) {
+    const double S = 0.5 * std::erfc(z * kInvSqrt2);
+    *logs = std::log(S);
+    *h = z < -22.9 ? 0.0 : std::exp(-0.5 * z * z - kLogSqrt2Pi) / S;
+    return;
+  }
+  // Mills ratio R = S/phi = (1/z)*(1 - 1/z^2 + 3/z^4 - 15/z^6 + ...).
+  const double w = 1.0 / (z * z);
+  double term = 1.0, sum = 1.0;
+  for (int k = 1; k <= 8; k++) {
+    term *= -(2 * k - 1) * w;
+    sum += term;
+  }
+  *logs = -0.5 * z * z - kLogSqrt2Pi - std::log(z) + std::log(sum);
+  *h = z / sum;
+}
+
 // Covariate values and gradient entries by parameter number.
 inline double hz_z[ratefr::kMaxPar + 1];
 inline double hz_g[ratefr::kMaxPar + 1];

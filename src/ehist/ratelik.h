@@ -25,3 +25,8 @@ int rate_sickle(int mode);
 int rate_llog1(int mode);
 int rate_llog2(int mode);
 int rate_lnorm(int mode);
+// 13 generalized gamma (shape kgam=) and 14 inverse Gaussian, written with
+// density and survivor function; model 13 returns a failing log-gamma
+// status instead of the clamp result.
+int rate_ggam(int mode);
+int rate_igauss(int mode);

@@ -9,32 +9,6 @@
 
 namespace {
 
-constexpr double kInvSqrt2 = 0.70710678118654752440;
-constexpr double kLogSqrt2Pi = 0.91893853320467274178;
-
-// The normal upper tail at z: log S(z) = log(1 - Phi(z)) and the hazard
-// h(z) = phi(z)/S(z), S taken from the upper tail itself (erfc) and, far
-// out where that underflows, from the asymptotic series of the Mills
-// ratio.  Below z = -22.9 the hazard is 0, as the normal hazard function
-// of the expression language has it.
-void upper_tail(double z, double* logs, double* h) {
-  if (z <= 35.0) {
-    const double S = 0.5 * std::erfc(z * kInvSqrt2);
-    *logs = std::log(S);
-    *h = z < -22.9 ? 0.0 : std::exp(-0.5 * z * z - kLogSqrt2Pi) / S;
-    return;
-  }
-  // Mills ratio R = S/phi = (1/z)*(1 - 1/z^2 + 3/z^4 - 15/z^6 + ...).
-  const double w = 1.0 / (z * z);
-  double term = 1.0, sum = 1.0;
-  for (int k = 1; k <= 8; k++) {
-    term *= -(2 * k - 1) * w;
-    sum += term;
-  }
-  *logs = -0.5 * z * z - kLogSqrt2Pi - std::log(z) + std::log(sum);
-  *h = z / sum;
-}
-
 // NL = 3 with the offset (letter C), 2 without.
 template <int NL>
 struct Lnorm {
@@ -87,7 +61,7 @@ struct Lnorm {
   void logr(const Zd& q, double tp, int held, double logs, double h, int need,
             ratehz::Der& o) const {
     // log h = log phi(z) - log S(z).
-    const double lh = h > 0 ? -0.5 * q.z * q.z - kLogSqrt2Pi - logs : sf_log(h);
+    const double lh = h > 0 ? -0.5 * q.z * q.z - ratehz::kLogSqrt2Pi - logs : sf_log(h);
     o.v = lh - eb - q.lu;
     if (need < 1) return;
     const double c = h - q.z;  // d log h / dz
@@ -119,7 +93,7 @@ struct Lnorm {
     if (!(sp > 0)) return;
     const Zd q = zeta(sp, 0, need);
     double logs, h;
-    upper_tail(q.z, &logs, &h);
+    ratehz::upper_tail(q.z, &logs, &h);
     point(q, logs, h, need, -1.0, o);
   }
 
@@ -128,7 +102,7 @@ struct Lnorm {
     const double tp = end_time(t, &held);
     const Zd q = zeta(tp, held, need);
     double logs, h;
-    upper_tail(q.z, &logs, &h);
+    ratehz::upper_tail(q.z, &logs, &h);
     if (want_lr) logr(q, tp, held, logs, h, need, lr);
     H.v = 0;
     for (int L = 1; L <= NL; L++) {
@@ -147,7 +121,7 @@ struct Lnorm {
     int held = 0;
     const double tp = end_time(pc.t, &held);
     double logs, h;
-    upper_tail((std::log(tp) - mu) / sg, &logs, &h);
+    ratehz::upper_tail((std::log(tp) - mu) / sg, &logs, &h);
     rate_resrow(pc.cs + 1, pc.org, pc.des, start_time(pc.s), tp, h / (sg * tp), sf_exp(-H), H,
                 pc.w);
   }

@@ -1,9 +1,10 @@
-# Reference values of the rate models 6 to 12 of rateparam.cf, by routes
+# Reference values of the rate models 6 to 14 of rateparam.cf, by routes
 # independent of NUQ: survreg for the Weibull, log-logistic and log-normal
-# models without mixture, and for the others a direct maximisation of the
-# closed-form likelihood (Nelder-Mead and BFGS with optim, then Newton steps
-# on numDeriv derivatives) with standard errors from numDeriv::hessian.
-# Writes vet.dat and heart.dat and prints the mdef( lines of rateparam.cf.
+# models without mixture (and model 13 with kgam=1), and for the others a
+# direct maximisation of the closed-form likelihood (Nelder-Mead and BFGS
+# with optim, then Newton steps on numDeriv derivatives) with standard
+# errors from numDeriv::hessian.
+# Writes vet.dat, heart.dat and lnoff.dat and prints the mdef( lines of rateparam.cf.
 # Usage: Rscript rateparam_ref.R
 library(survival)
 library(numDeriv)
@@ -111,3 +112,26 @@ wmix <- function(p) {
   sum(d * (log(al) + al * log(a) + (al - 1) * log(tt)) - (1 / th + d) * log(1 + th * H))
 }
 fit("WM", wmix, c(-2.6, -0.035, 0, 0.1, 0, -1))
+# Model 13 with kgam=1 is survreg's Weibull with mu = eta_A, sigma = exp(eta_B).
+m <- survreg(Surv(time, status) ~ karno + age + trt, data = v, dist = "weibull")
+out("G1", c(coef(m), log(m$scale)), sqrt(diag(vcov(m))), m$loglik[2])
+# Model 13 with kgam=2: log f and log S = log Q(2, w) (pgamma upper tail).
+gg2 <- function(p) {
+  k <- 2; mu <- X %*% p[1:4]; s <- exp(p[5])
+  z <- (log(tt) - mu) / s; w <- k * exp(z / sqrt(k))
+  lf <- (k - 0.5) * log(k) - lgamma(k) - log(s) - log(tt) + sqrt(k) * z - w
+  lS <- pgamma(w, k, lower.tail = FALSE, log.p = TRUE)
+  sum(d * lf + (1 - d) * lS)
+}
+fit("G2", gg2, c(2.4, 0.037, 0, -0.1, 0))
+# Model 14, inverse Gaussian with drift a = X a and diffusion b = exp(b0)
+# (the drift may be negative: the closed forms, not statmod).
+Xi <- cbind(1, (v$karno - 60) / 10, v$trt)
+ig <- function(p) {
+  a <- Xi %*% p[1:3]; b <- exp(p[4])
+  o1 <- (a * tt - 1) / (b * sqrt(tt)); o2 <- (a * tt + 1) / (b * sqrt(tt))
+  S <- pnorm(-o1) - exp(2 * a / b^2 + pnorm(-o2, log.p = TRUE))
+  lf <- dnorm(o1, log = TRUE) - log(b) - 1.5 * log(tt)
+  sum(d * lf + (1 - d) * log(pmax(S, 1e-12)))
+}
+fit("IG", ig, c(0.006, -0.003, 0.002, -1.6))

@@ -1,5 +1,5 @@
 // The rate models written through log rate and cumulative rate (models 6,
-// 7, 8, 9, 10, 12): analytic gradients and second derivatives against
+// 7, 8, 9, 10, 12, 13, 14): analytic gradients and second derivatives against
 // central differences on weighted, left-truncated and split episodes with
 // two destinations, with and without a gamma mixture; the mixture is the
 // same whether an episode is split or not; closed forms at the edges of
@@ -45,6 +45,7 @@ struct DerivCase {
   int letters;    // 2: A, B; 3: A, B, C
   int mixture;
   double c[5];    // constants of A ... D
+  double kgam = 1;
 };
 
 TEST_F(RateHazTest, DerivativesAgreeWithDifferences) {
@@ -61,6 +62,9 @@ TEST_F(RateHazTest, DerivativesAgreeWithDifferences) {
       {"sickle mixture", rate_sickle, 2, 1, {0, -3.0, 1.5, 0, -0.5}},
       {"log-logistic mixture", rate_llog1, 2, 1, {0, -2.0, 0.3, 0, -0.5}},
       {"log-normal mixture", rate_lnorm, 2, 1, {0, 2.0, 0.1, 0, -0.5}},
+      {"generalized gamma 1", rate_ggam, 2, 0, {0, 1.8, -0.3, 0, 0}, 1.0},
+      {"generalized gamma 2.5", rate_ggam, 2, 0, {0, 1.8, -0.3, 0, 0}, 2.5},
+      {"inverse gaussian", rate_igauss, 2, 0, {0, 0.15, -1.0, 0, 0}},
   };
   for (bool split : {false, true})
     for (const DerivCase& c : cases) {
@@ -70,10 +74,12 @@ TEST_F(RateHazTest, DerivativesAgreeWithDifferences) {
       std::vector<std::pair<int, std::vector<int>>> letters = {{1, {X, Y}}, {2, {Y}}};
       if (c.letters == 3) letters.push_back({3, {X}});
       rate_mixture = c.mixture;
+      par.kgam = c.kgam;
       if (c.mixture) letters.push_back({4, {X}});
       layout_letters(letters);
       check_derivatives(c.fn, start(c.c));
     }
+  par.kgam = 1;
 }
 
 // The pieces that split= cuts from one episode share its frailty: where no
@@ -175,6 +181,49 @@ TEST_F(RateHazTest, LogNormalOffsetBeyondEndingTime) {
   x_[3] = std::log(7.0);
   ASSERT_EQ(eval(rate_lnorm, 0, 0), 0);
   EXPECT_EQ(obj_value, v);
+}
+
+}  // namespace
+
+namespace {
+
+// Censored durations far in the upper tail.  Generalized gamma with
+// kgam=1, mu = 0, sigma = 1: log S(t) = -t (t = 40, 0.45, 0.6) and the
+// event at 1 has log f = -1 (by hand).  Inverse Gaussian with a = 2, b = 0.1
+// (mean 0.5, shape 100, where exp(2a/b^2) = e^400): log S(0.45) =
+// -0.0754237390856243 and log S(0.6) = -5.42361593190989 (R:
+// statmod::pinvgauss(t, mean=0.5, shape=100, lower.tail=FALSE, log.p=TRUE)).
+TEST_F(RateHazTest, SurvivorFunctionsFarOut) {
+  data({"O", "D", "T"}, {{0, 0, 40.0}, {0, 0, 0.45}, {0, 0, 0.6}, {0, 1, 1.0}});
+  run("edef(org=O,des=D,ts=0,tf=T)");
+  layout_letters({{1, {}}, {2, {}}});
+  x_ = {0, 0.0, 0.0};
+  par.kgam = 1;
+  ASSERT_EQ(eval(rate_ggam, 0, 0), 0);
+  EXPECT_NEAR(obj_value, -40 - 0.45 - 0.6 - 1, 1e-12);
+  x_ = {0, 2.0, std::log(0.1)};
+  ASSERT_EQ(eval(rate_igauss, 0, 0), 0);
+  const double v = obj_value;
+  // The first episode (t = 40) is held at 1e-12; the event at t = 1:
+  // log f = log phi((2 - 1)/0.1) - log 0.1 - 0.
+  const double ev = -0.5 * 100 - 0.5 * std::log(2 * M_PI) - std::log(0.1);
+  EXPECT_NEAR(v, std::log(1e-12) - 0.0754237390856243 - 5.42361593190989 + ev, 1e-9);
+}
+
+// kgam=2: one censored duration with w = 2 exp(z/sqrt 2) = 40 (mu = 0,
+// sigma = 1, z = sqrt(2) log 20): log Q(2, 40) = -36.2864279332957 (R:
+// pgamma(40, 2, lower.tail=FALSE, log.p=TRUE)); an event at 1 (z = 0,
+// w = 2) adds log f = 1.5 log 2 - log Gamma(2) - 2.
+TEST_F(RateHazTest, GeneralizedGammaUpperTail) {
+  const double t = std::exp(std::sqrt(2.0) * std::log(20.0));
+  data({"O", "D", "T"}, {{0, 0, t}, {0, 1, 1.0}});
+  run("edef(org=O,des=D,ts=0,tf=T)");
+  layout_letters({{1, {}}, {2, {}}});
+  x_ = {0, 0.0, 0.0};
+  par.kgam = 2;
+  ASSERT_EQ(eval(rate_ggam, 0, 0), 0);
+  par.kgam = 1;
+  EXPECT_NEAR(obj_value, -36.2864279332957 + 1.5 * std::log(2.0) - 2, 1e-10);
 }
 
 }  // namespace

@@ -30,3 +30,6 @@ int rate_lnorm(int mode);
 // status instead of the clamp result.
 int rate_ggam(int mode);
 int rate_igauss(int mode);
+// 20 discrete-time logistic and 21 complementary log-log models: called
+// with the model number, no residual mode; one mpgrad row per piece.
+int rate_disc(int model);

@@ -135,3 +135,38 @@ ig <- function(p) {
   sum(d * lf + (1 - d) * log(pmax(S, 1e-12)))
 }
 fit("IG", ig, c(0.006, -0.003, 0.002, -1.6))
+# Models 20 and 21 on veteran in whole months (vetm.dat: months
+# ceiling(time/30), status, destination 1 for squamous and large-cell
+# tumours and 2 for the others, Karnofsky score, age, treatment): glm on
+# the person-period rows, the period index as covariate for deg=1, with
+# standard errors from the observed information (numDeriv::hessian of the
+# glm log likelihood); with two destinations a direct maximisation of the
+# coupled likelihood.
+tm <- ceiling(v$time / 30)
+d2 <- ifelse(v$status == 1, ifelse(v$celltype %in% c("squamous", "large"), 1, 2), 0)
+write.table(data.frame(tm, v$status, d2, v$karno, v$age, v$trt), "vetm.dat",
+            row.names = FALSE, col.names = FALSE)
+pp <- do.call(rbind, lapply(seq_along(tm), function(j)
+  data.frame(i = 1:tm[j], y = as.integer(1:tm[j] == tm[j] & v$status[j] == 1),
+             karno = v$karno[j], age = v$age[j], trt = v$trt[j], d2 = d2[j], last = 1:tm[j] == tm[j])))
+Xp <- cbind(1, pp$karno, pp$age, pp$trt)
+for (lk in c("logit", "cloglog")) {
+  for (deg in 0:1) {
+    Xd <- if (deg == 1) cbind(Xp, pp$i) else Xp
+    m <- glm(pp$y ~ Xd - 1, family = binomial(link = lk), control = glm.control(epsilon = 1e-14, maxit = 100))
+    pr <- function(eta) if (lk == "logit") plogis(eta) else -expm1(-exp(eta))
+    f <- function(b) { p <- pr(Xd %*% b); sum(pp$y * log(p) + (1 - pp$y) * log1p(-p)) }
+    H <- hessian(f, coef(m))
+    out(paste0(if (lk == "logit") "DL" else "DC", deg), coef(m), sqrt(diag(solve(-H))), f(coef(m)))
+  }
+}
+# Two destinations, logistic, deg=0, covariate karno on both: in each
+# month p_k = plogis(X b_k), log(1 - p_1 - p_2) without an event, log p_k
+# at the event.
+Xk <- cbind(1, pp$karno)
+dd <- ifelse(pp$last, pp$d2, 0)
+two <- function(b) {
+  p1 <- plogis(Xk %*% b[1:2]); p2 <- plogis(Xk %*% b[3:4])
+  sum(ifelse(dd == 1, log(p1), ifelse(dd == 2, log(p2), log(1 - p1 - p2))))
+}
+fit("D2", two, c(-1, -0.03, -1, -0.03))

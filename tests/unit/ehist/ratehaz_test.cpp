@@ -227,3 +227,58 @@ TEST_F(RateHazTest, GeneralizedGammaUpperTail) {
 }
 
 }  // namespace
+
+namespace {
+
+// The discrete-time models, laid out by the fixture with par.deg.
+class RateDiscTest : public RateLikTest {
+ protected:
+  void layout_disc(const std::vector<int>& avars, int deg) {
+    par.deg = deg;
+    layout(20, avars);
+    par.deg = 0;
+  }
+};
+
+int logit_model(int) { return rate_disc(20); }
+int cloglog_model(int) { return rate_disc(21); }
+
+// Gradient and Hessian (with the entries between the two transitions of
+// the origin) against differences, both links, without and with a
+// quadratic time polynomial, on weighted, delayed and split episodes.
+TEST_F(RateDiscTest, DerivativesAgreeWithDifferences) {
+  episodes(true);
+  const int X = slot("X"), Y = slot("Y");
+  for (int (*fn)(int) : {logit_model, cloglog_model})
+    for (int deg : {0, 2}) {
+      SCOPED_TRACE(deg);
+      layout_disc({X, Y}, deg);
+      std::vector<double> x(min_npar + 1);
+      for (int i = 1; i <= min_npar; i++)
+        x[i] = PIdx[i] == 0 && PIdxM[i] == 1 ? -2.5 : PIdxM[i] == 2 ? (PIdx[i] == 0 ? 0.02 : -0.002) : 0.2;
+      check_derivatives(fn, x, deg > 0 ? 1e-7 : 1e-5);
+      // The coupling: an entry between the constants of the two transitions.
+      ASSERT_EQ(eval(fn, 1, 1), 0);
+      EXPECT_NE(h(PIdxPtr[1], PIdxPtr[0]), 0.0);
+    }
+}
+
+// A piece (0, 3] ending in transition 1, a censored piece (0, 3] and a
+// piece (0.4, 0.9] with no time point; logistic, constants c1 = -1 (to 1)
+// and c2 = -2 (to 2): p_k = e^c/(1 + e^c); the first piece contributes
+// 2 log(1 - p1 - p2) + log p1, the second 3 log(1 - p1 - p2) (by hand).
+TEST_F(RateDiscTest, TimePoints) {
+  data({"O", "D", "TS", "TF"}, {{0, 1, 0, 3}, {0, 0, 0, 3}, {0, 2, 0.4, 0.9}, {0, 2, 0, 1}});
+  run("edef(org=O,des=D,ts=TS,tf=TF)");
+  ASSERT_EQ(ep_ntrans, 2);
+  layout_disc({}, 0);
+  x_ = {0, -1.0, -2.0};
+  ASSERT_EQ(eval(logit_model, 0, 0), 0);
+  const double p1 = std::exp(-1.0) / (1 + std::exp(-1.0)), p2 = std::exp(-2.0) / (1 + std::exp(-2.0));
+  const double q = std::log(1 - p1 - p2);
+  // The last piece (0, 1] ends in 2 at its only time point: log p2.
+  EXPECT_NEAR(obj_value, 2 * q + std::log(p1) + 3 * q + std::log(p2), 1e-12);
+  EXPECT_EQ(obj_case, 4);
+}
+
+}  // namespace

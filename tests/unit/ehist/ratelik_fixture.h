@@ -50,7 +50,7 @@ class RateLikTest : public EpisodeFixture {
   // covariates avars (model 16: each n times); with a mixture letter D with
   // its constant and the covariates dvars.
   void layout(int model, const std::vector<int>& avars, const std::vector<int>& dvars = {}) {
-    const int n = model == 2 ? 1 : par.t_n;
+    const int n = model == 3 || model == 16 ? par.t_n : 1;
     std::vector<std::int16_t> idx;
     std::vector<std::int8_t> let;
     ASSERT_TRUE(PIdxPtr.resize(static_cast<std::size_t>(ep_ntrans) + 1));
@@ -67,6 +67,12 @@ class RateLikTest : public EpisodeFixture {
         for (int r = 0; r < (model == 16 ? n : 1); r++) {
           idx.push_back(static_cast<std::int16_t>(v + 1));
           let.push_back(1);
+        }
+      // Discrete-time models: letter B with the deg= polynomial coefficients.
+      if (model == 20 || model == 21)
+        for (int m = 0; m < par.deg; m++) {
+          idx.push_back(static_cast<std::int16_t>(-m));
+          let.push_back(2);
         }
       if (rate_mixture) {
         idx.push_back(0);
@@ -148,9 +154,10 @@ class RateLikTest : public EpisodeFixture {
   }
   // Analytic gradient and Hessian at x against central differences of the
   // value and of the analytic gradient.
-  void check_derivatives(int (*fn)(int), const std::vector<double>& x) {
+  // The step is smaller where a parameter multiplies large values (powers
+  // of time points), which magnify the differences' truncation error.
+  void check_derivatives(int (*fn)(int), const std::vector<double>& x, double step = 1e-5) {
     const int n = min_npar;
-    const double step = 1e-5;
     std::vector<double> ga(n + 1), ha((n + 1) * (n + 1));
     x_ = x;
     obj_x = x_.data();

@@ -50,8 +50,8 @@ bool has_degree() {
 
 // Models whose likelihood is part of the program.
 bool rate_built(int model) {
-  return (model >= 1 && model <= 3) || (model >= 6 && model <= 10) || (model >= 12 && model <= 14) ||
-         model == 16 || model == 20 || model == 21;
+  return (model >= 1 && model <= 10) || (model >= 12 && model <= 14) || model == 16 ||
+         model == 20 || model == 21;
 }
 
 const char* letter_msg(int l) {

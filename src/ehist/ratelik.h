@@ -33,3 +33,11 @@ int rate_igauss(int mode);
 // 20 discrete-time logistic and 21 complementary log-log models: called
 // with the model number, no residual mode; one mpgrad row per piece.
 int rate_disc(int model);
+// 4 and 5 polynomial rates (deg=); model 5 integrates with the niset
+// settings and returns the first failing integration's status.
+int rate_poly1(int mode);
+int rate_poly2(int mode);
+// The integrands of model 5 (integration codes 2, 3 and 4).
+double rate_p2int(double t, int* out_err);
+double rate_p2intg(double t, int* out_err);
+double rate_p2inth(double t, int* out_err);

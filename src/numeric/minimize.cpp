@@ -50,7 +50,7 @@ int not_built(int) { return 1; }
 
 MinModel model_table[] = {
     {1, [](int) { return rate_cox(); }, 0, 0},   {2, rate_exp, 1, 0},    {3, rate_pexp, 1, 0},
-    {4, not_built, 1, 0},   {5, not_built, 1, 0},   {6, rate_gomp, 1, 0},
+    {4, rate_poly1, 1, 0},   {5, rate_poly2, 1, 0},   {6, rate_gomp, 1, 0},
     {7, rate_weib, 1, 0},   {8, rate_sickle, 1, 0},   {9, rate_llog1, 1, 0},
     {10, rate_llog2, 1, 0},  {12, rate_lnorm, 1, 0},  {13, rate_ggam, 1, 0},
     {14, rate_igauss, 1, 0},  {16, rate_pexps, 1, 0},  {20, rate_disc, 2, 0},

@@ -1,4 +1,4 @@
-# Reference values of the rate models 6 to 14 of rateparam.cf, by routes
+# Reference values of the rate models 4 to 21 of rateparam.cf, by routes
 # independent of NUQ: survreg for the Weibull, log-logistic and log-normal
 # models without mixture (and model 13 with kgam=1), and for the others a
 # direct maximisation of the closed-form likelihood (Nelder-Mead and BFGS
@@ -170,3 +170,31 @@ two <- function(b) {
   sum(ifelse(dd == 1, log(p1), ifelse(dd == 2, log(p2), log(1 - p1 - p2))))
 }
 fit("D2", two, c(-1, -0.03, -1, -0.03))
+# Models 4 and 5 on veteran with time in months (time/30), covariate karno
+# centred and scaled ((karno - 60)/10): model 4 with deg=1, r = exp(X a) +
+# b t; model 5 with deg=1 (the Gompertz rate exp(X a + b t), closed form)
+# and deg=2 (exp(X a + b1 t + b2 t^2), H by 64-point Gauss-Legendre
+# quadrature, statmod::gauss.quad).
+tmo <- v$time / 30
+Xm <- cbind(1, (v$karno - 60) / 10)
+p4 <- function(p) {
+  a <- exp(Xm %*% p[1:2]); r <- a + p[3] * tmo
+  sum(d * log(r) - (a * tmo + p[3] * tmo^2 / 2))
+}
+fit("P4", p4, c(-2, -0.3, 0))
+p51 <- function(p) {
+  a <- exp(Xm %*% p[1:2]); b <- p[3]
+  sum(d * (log(a) + b * tmo) - a * (exp(b * tmo) - 1) / b)
+}
+fit("P51", p51, c(-2, -0.3, -0.01))
+library(statmod)
+gq <- gauss.quad(64, "legendre")
+p52 <- function(p) {
+  a <- exp(Xm %*% p[1:2]); b1 <- p[3]; b2 <- p[4]
+  I <- sapply(tmo, function(t) {
+    u <- (gq$nodes + 1) * t / 2
+    sum(gq$weights * exp(b1 * u + b2 * u^2)) * t / 2
+  })
+  sum(d * (log(a) + b1 * tmo + b2 * tmo^2) - a * I)
+}
+fit("P52", p52, c(-2, -0.3, -0.01, 0))

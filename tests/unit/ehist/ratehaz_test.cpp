@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include "ratelik_fixture.h"
 #include "ehist/ratelik.h"
+#include "expr/integ.h"
 #include <cmath>
 #include <vector>
 
@@ -279,6 +280,89 @@ TEST_F(RateDiscTest, TimePoints) {
   // The last piece (0, 1] ends in 2 at its only time point: log p2.
   EXPECT_NEAR(obj_value, 2 * q + std::log(p1) + 3 * q + std::log(p2), 1e-12);
   EXPECT_EQ(obj_case, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The polynomial models: letter A with covariates, letter B with the
+// coefficients of degree 1 and 2.
+class RatePolyTest : public RateLikTest {
+ protected:
+  void layout_poly(int model, const std::vector<int>& avars, int deg) {
+    par.deg = deg;
+    layout(model, avars);
+  }
+  void TearDown() override {
+    par.deg = 0;
+    ni_method = saved_method_;
+    ni_rerr = saved_rerr_;
+    ni_aerr = saved_aerr_;
+    RateLikTest::TearDown();
+  }
+  int saved_method_ = ni_method;
+  double saved_rerr_ = ni_rerr, saved_aerr_ = ni_aerr;
+};
+
+// Analytic derivatives against differences on weighted, delayed and split
+// episodes with two destinations; model 5 with tight integration
+// tolerances.
+TEST_F(RatePolyTest, DerivativesAgreeWithDifferences) {
+  episodes(true);
+  const int X = slot("X");
+  ni_method = 5;
+  ni_rerr = 1e-13;
+  ni_aerr = 1e-15;
+  for (int model : {4, 5}) {
+    SCOPED_TRACE(model);
+    layout_poly(model, {X}, 2);
+    // A constant, X, b_1, b_2 per transition.
+    const std::vector<double> x = model == 4 ? std::vector<double>{0, -2.0, 0.3, 0.01, 0.001, -2.5, -0.2, 0.02, -0.0005}
+                                             : std::vector<double>{0, -2.0, 0.3, 0.05, -0.002, -2.5, -0.2, -0.03, 0.001};
+    check_derivatives(model == 4 ? rate_poly1 : rate_poly2, x, 1e-6);
+  }
+}
+
+// Model 4 by hand: one event at 3 after entry at 1, a = e^-2, b_1 = 0.1:
+// r(3) = a + 0.3, H = 2a + 0.1 (9 - 1)/2; model 5 with deg=1 is the
+// Gompertz rate exp(c + b u): H = e^c (e^(3b) - e^b)/b, log r(3) = c + 3b.
+TEST_F(RatePolyTest, ClosedForms) {
+  data({"O", "D", "TS", "TF"}, {{0, 1, 1, 3}});
+  run("edef(org=O,des=D,ts=TS,tf=TF)");
+  layout_poly(4, {}, 1);
+  x_ = {0, -2.0, 0.1};
+  ASSERT_EQ(eval(rate_poly1, 0, 0), 0);
+  const double a = std::exp(-2.0);
+  EXPECT_NEAR(obj_value, std::log(a + 0.3) - (2 * a + 0.4), 1e-13);
+  layout_poly(5, {}, 1);
+  ni_method = 5;
+  ni_rerr = 1e-13;
+  ni_aerr = 1e-15;
+  x_ = {0, -2.0, 0.1};
+  ASSERT_EQ(eval(rate_poly2, 0, 0), 0);
+  EXPECT_NEAR(obj_value, -2.0 + 0.3 - a * (std::exp(0.3) - std::exp(0.1)) / 0.1, 1e-10);
+}
+
+}  // namespace
+
+namespace {
+
+// A failed integration fails the evaluation even when later integrations
+// succeed: trapezoids cannot reach a relative 1e-14 over (0, 30] but do
+// over (0, 0.001].
+TEST_F(RatePolyTest, FailedIntegrationFailsTheEvaluation) {
+  data({"O", "D", "T"}, {{0, 1, 30}, {0, 1, 0.001}});
+  run("edef(org=O,des=D,ts=0,tf=T)");
+  layout_poly(5, {}, 1);
+  ni_method = 4;
+  ni_rerr = 1e-14;
+  ni_aerr = 0;
+  x_ = {0, -2.0, 0.1};
+  EXPECT_NE(eval(rate_poly2, 0, 0), 0);
+  ni_rerr = 1e-6;
+  ni_aerr = 1e-8;
+  EXPECT_EQ(eval(rate_poly2, 0, 0), 0);
 }
 
 }  // namespace

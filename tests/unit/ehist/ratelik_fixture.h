@@ -68,8 +68,9 @@ class RateLikTest : public EpisodeFixture {
           idx.push_back(static_cast<std::int16_t>(v + 1));
           let.push_back(1);
         }
-      // Discrete-time models: letter B with the deg= polynomial coefficients.
-      if (model == 20 || model == 21)
+      // Polynomial and discrete-time models: letter B with the deg=
+      // polynomial coefficients.
+      if (model == 4 || model == 5 || model == 20 || model == 21)
         for (int m = 0; m < par.deg; m++) {
           idx.push_back(static_cast<std::int16_t>(-m));
           let.push_back(2);

@@ -16,6 +16,7 @@
 #include "data/datamatrix.h"
 #include "data/vartab.h"
 #include "ehist/episode.h"
+#include "ehist/prate.h"
 #include "expr/distfn.h"
 #include "expr/integ.h"
 #include "expr/specfn.h"
@@ -786,8 +787,9 @@ int rate() {
       min_fvalreport(0);
       if (par.rrisk) rate_est(1);
       if (par.pres) rate_pres(rate_model_no);
-      // prate items and the goodness-of-fit test of the Cox model (tp=)
-      // are produced by their own modules.
+      if (par.prate_n > 0) prate(plist.c_str(), rate_model_no);
+      // The goodness-of-fit test of the Cox model (tp=) is produced by its
+      // own module.
     }
     result = 0;
   } while (false);

@@ -41,3 +41,7 @@ int rate_poly2(int mode);
 double rate_p2int(double t, int* out_err);
 double rate_p2intg(double t, int* out_err);
 double rate_p2inth(double t, int* out_err);
+// Points the integration codes 2, 3, 4 at them, and sets the degree and the
+// coefficients b[1..deg] of rate_p2int.
+void rate_p2install();
+void rate_p2set(int deg, const double* b);

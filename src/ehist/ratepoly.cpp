@@ -191,6 +191,11 @@ double rate_p2int(double t, int* out_err) {
   return sf_exp(e);
 }
 
+void rate_p2set(int deg, const double* b) {
+  p2_deg = deg;
+  for (int m = 1; m <= deg && m <= kMaxPar; m++) p2_b[m] = b[m];
+}
+
 double rate_p2intg(double t, int* out_err) { return rate_p2int(t, out_err) * std::pow(t, p2_k); }
 
 double rate_p2inth(double t, int* out_err) {
@@ -202,10 +207,14 @@ int rate_poly1(int mode) {
   return min_clamp();
 }
 
-int rate_poly2(int mode) {
+void rate_p2install() {
   ni_rateint[0] = rate_p2int;
   ni_rateint[1] = rate_p2intg;
   ni_rateint[2] = rate_p2inth;
+}
+
+int rate_poly2(int mode) {
+  rate_p2install();
   p2_status = 0;
   ratefr::walk([mode](const ratefr::Piece& pc, int k) { poly2_piece(mode, pc, k); });
   // Any failed integration fails the evaluation.

@@ -1,9 +1,9 @@
 // Estimated rates of a fitted transition-rate model (the prate(...)=file
 // items of rate): per item, for every transition a description of the
 // linear predictors at the given covariate values and a table of survivor
-// function, density and rate over the time axis tab=a(s)b.  The Cox
-// model's baseline-rate tables are not produced: its items write the
-// description and "# Calculation not possible.".
+// function, density and rate over the time axis tab=a(s)b; for the Cox
+// model the description and the baseline-rate tables per transition and
+// stratum, scaled by the relative risk of the given values.
 #include "ehist/prate.h"
 
 #include <cmath>
@@ -19,6 +19,7 @@
 #include "data/vartab.h"
 #include "ehist/episode.h"
 #include "ehist/rate.h"
+#include "ehist/ratecox.h"
 #include "ehist/ratehaz.h"
 #include "ehist/ratelik.h"
 #include "expr/distfn.h"
@@ -251,6 +252,7 @@ void prate_desc(std::FILE* fp, int model, const PrateItem& it, PrateFile& pf) {
   if (model != 1) std::fprintf(fp, "\n# Time axis: %lg (%lg) %lg\n", it.a, it.s, it.b);
   int i = 1;
   const bool cox = model == 1;
+  std::vector<double> risk(static_cast<std::size_t>(ep_ntrans) + 1, 1.0);
   for (int k = 0; k < ep_ntrans; k++) {
     if (cox && k > 0) std::fprintf(fp, "\n");
     double pred[5] = {0, 0, 0, 0, 0};
@@ -294,9 +296,10 @@ void prate_desc(std::FILE* fp, int model, const PrateItem& it, PrateFile& pf) {
       prate_tab(fp, model, it, pred, pb, pf);
       std::fprintf(fp, "\n");
     } else {
-      std::fprintf(fp, "# Calculation not possible.\n");
+      risk[k] = sf_exp(pred[1]);
     }
   }
+  if (cox) cox_baseline(fp, risk.data(), &pf.tables);
 }
 
 }  // namespace

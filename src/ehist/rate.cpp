@@ -17,6 +17,7 @@
 #include "data/vartab.h"
 #include "ehist/episode.h"
 #include "ehist/prate.h"
+#include "ehist/ratecox.h"
 #include "expr/distfn.h"
 #include "expr/integ.h"
 #include "expr/specfn.h"
@@ -788,8 +789,7 @@ int rate() {
       if (par.rrisk) rate_est(1);
       if (par.pres) rate_pres(rate_model_no);
       if (par.prate_n > 0) prate(plist.c_str(), rate_model_no);
-      // The goodness-of-fit test of the Cox model (tp=) is produced by its
-      // own module.
+      if (is_cox() && par.t_n > 0) cox_gof();
     }
     result = 0;
   } while (false);

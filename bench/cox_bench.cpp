@@ -1,7 +1,8 @@
 // Benchmarks of the Cox partial likelihood on 1e6 episodes with five
 // covariates, delayed entry for a quarter of them and censoring: one
 // evaluation with value, gradient and second derivatives, and a whole fit
-// (Newton steps from 0 until the step is below 1e-10).
+// (Newton steps from 0 until the step is below 1e-10), and the rate command
+// with and without the goodness-of-fit test and a baseline-rate item.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -165,5 +166,25 @@ void BM_CoxFit(benchmark::State& state) {
   state.counters["evaluations"] = iters;
 }
 BENCHMARK(BM_CoxFit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole rate command (Arg 0), and with the goodness-of-fit test over
+// five periods and one prate item of baseline tables (Arg 1).
+void BM_CoxRateCommand(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  const std::string cmd = state.range(0)
+                              ? "rate(xa(0,1)=CXZ1,CXZ2,CXZ3,CXZ4,CXZ5,tp=0,2,4,8,16,"
+                                "prate(CXZ1=1)=/dev/null)=1"
+                              : "rate(xa(0,1)=CXZ1,CXZ2,CXZ3,CXZ4,CXZ5)=1";
+  silent = 3;
+  for (auto _ : state) {
+    cmd_exec(cmd.c_str());
+    benchmark::DoNotOptimize(min_status);
+  }
+  silent = 0;
+}
+BENCHMARK(BM_CoxRateCommand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

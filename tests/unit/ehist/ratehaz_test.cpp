@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include "ratelik_fixture.h"
 #include "ehist/ratelik.h"
+#include "ehist/prate.h"
 #include "expr/integ.h"
 #include <cmath>
 #include <vector>
@@ -363,6 +364,94 @@ TEST_F(RatePolyTest, FailedIntegrationFailsTheEvaluation) {
   ni_rerr = 1e-6;
   ni_aerr = 1e-8;
   EXPECT_EQ(eval(rate_poly2, 0, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The tables of estimated rates against the likelihoods: for one event at
+// t after (0, t] the likelihood's contribution log r(t) - H equals the log
+// of prate_val's density at t, from the same estimates (two routes to the
+// same quantity), and the density is rate times survivor function.
+class PrateValTest : public RateLikTest {
+ protected:
+  void TearDown() override {
+    par.deg = 0;
+    par.kgam = 1;
+    min_x = saved_minx_;
+    ni_method = saved_method_;
+    ni_rerr = saved_rerr_;
+    ni_aerr = saved_aerr_;
+    RateLikTest::TearDown();
+  }
+  double* saved_minx_ = min_x;
+  int saved_method_ = ni_method;
+  double saved_rerr_ = ni_rerr, saved_aerr_ = ni_aerr;
+};
+
+struct ValCase {
+  const char* name;
+  int model;
+  int (*fn)(int);
+  std::vector<std::pair<int, int>> letters;  // letter, parameter count
+  std::vector<double> x;
+  int deg;
+  double kgam;
+};
+
+TEST_F(PrateValTest, TablesAgreeWithTheLikelihoods) {
+  const ValCase cases[] = {
+      {"polynomial I", 4, rate_poly1, {{1, 1}, {2, 2}}, {0, -2.0, 0.05, -0.002}, 2, 1},
+      {"polynomial II", 5, rate_poly2, {{1, 1}, {2, 2}}, {0, -2.0, 0.05, -0.002}, 2, 1},
+      {"gompertz-makeham", 6, rate_gomp, {{1, 1}, {2, 1}, {3, 1}}, {0, -3.0, -2.5, 0.08}, 0, 1},
+      {"sickle", 8, rate_sickle, {{1, 1}, {2, 1}}, {0, -3.0, 1.5}, 0, 1},
+      {"log-logistic II", 10, rate_llog2, {{1, 1}, {2, 1}, {3, 1}}, {0, -2.0, 0.3, -2.2}, 0, 1},
+      {"log-normal offset", 12, rate_lnorm, {{1, 1}, {2, 1}, {3, 1}}, {0, 1.5, -0.2, -0.7}, 0, 1},
+      {"generalized gamma", 13, rate_ggam, {{1, 1}, {2, 1}}, {0, 1.8, -0.3}, 0, 2.5},
+      {"inverse gaussian", 14, rate_igauss, {{1, 1}, {2, 1}}, {0, 0.15, -1.0}, 0, 1},
+  };
+  data({"O", "D", "T"}, {{0, 1, 4.5}});
+  run("edef(org=O,des=D,ts=0,tf=T)");
+  const double t = 4.5;
+  ni_method = 1;
+  ni_rerr = 1e-12;
+  ni_aerr = 1e-14;
+  for (const ValCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    par.deg = c.deg;
+    par.kgam = c.kgam;
+    std::vector<std::int16_t> idx;
+    std::vector<std::int8_t> let;
+    ASSERT_TRUE(PIdxPtr.resize(2));
+    ASSERT_TRUE(VTNum.resize(2));
+    PIdxPtr[0] = 1;
+    for (int& u : rate_used) u = 0;
+    for (const auto& [L, n] : c.letters) {
+      rate_used[L] = 1;
+      for (int m = 0; m < n; m++) {
+        idx.push_back(static_cast<std::int16_t>(-m));
+        let.push_back(static_cast<std::int8_t>(L));
+      }
+    }
+    install(idx, let);
+    x_ = c.x;
+    obj_x = x_.data();
+    min_x = x_.data();
+    // The event at t contributes log r(t) - H = log f(t).
+    ASSERT_EQ(eval(c.fn, 0, 0), 0);
+    const double ev = obj_value;
+    double pred[5] = {0, 0, 0, 0, 0};
+    int pb = 0;
+    for (int i = 1; i <= min_npar; i++) {
+      if (PIdxM[i] == 2 && PIdx[i] == 0) pb = i;
+      if (!(PIdxM[i] == 2 && (c.model == 4 || c.model == 5))) pred[PIdxM[i]] += x_[i];
+    }
+    double r = 0, S = 0, f = 0;
+    ASSERT_EQ(prate_val(c.model, t, pred, &r, &S, &f, pb), 0);
+    EXPECT_NEAR(std::log(f), ev, 1e-9 * (1 + std::fabs(ev)));
+    EXPECT_NEAR(r * S, f, 1e-12 * (1 + f));
+  }
 }
 
 }  // namespace

@@ -354,23 +354,39 @@ inline void hook_stratum_end(int k, int /*stratum*/) {
 inline void hook_transition_end(int k) {
   if (!cox_gofpass || gof.k != k) return;
   const int dim = gof.dim;
-  std::vector<double> a(static_cast<std::size_t>(dim) * dim);
+  std::vector<double> a(static_cast<std::size_t>(dim) * dim), pv(a.size() + 1);
+  prot_printf("\nCox Model Goodness-of-fit Statistic.\n");
+  prot_printf("SN=%d  Org=%d  Des=%d  Dim=%d\n", SnTran1[k], OrgTran1[k], DesTran1[k], dim);
   int used = 0;
   for (int p = 0; p < (par.t_n > 0 ? par.t_n : 1); p++) {
-    if (gof.nev[p] == 0) continue;
-    used++;
-    gof.df[k] += dim;
     const double* u = gof.u.data() + static_cast<std::size_t>(p) * dim;
     std::copy(gof.v.begin() + static_cast<std::ptrdiff_t>(p) * dim * dim,
               gof.v.begin() + static_cast<std::ptrdiff_t>(p + 1) * dim * dim, a.begin());
-    if (la_sweep(dim, a.data()) != dim) {
+    for (int i = 0; i < dim; i++)
+      for (int j = 0; j < i; j++) a[j * dim + i] = a[i * dim + j];
+    if (par.prot_fp) {
+      prot_printf("\nTime period: %d\nUncensored episodes: %d\n", p + 1, gof.nev[p]);
+      std::copy(u, u + dim, pv.begin() + 1);
+      prot_vec("TCU vector", dim, pv.data());
+      std::copy(a.begin(), a.end(), pv.begin() + 1);
+      prot_mat("TCV matrix", dim, dim, pv.data());
+    }
+    // A period without events adds neither statistic nor degrees of freedom.
+    if (gof.nev[p] == 0) continue;
+    used++;
+    gof.df[k] += dim;
+    const int rank = la_sweep(dim, a.data());
+    prot_printf("Rank of V: %d\n", rank);
+    if (rank != dim) {
       gof.bad[k] = 1;
+      prot_printf("TStat not calculated\n");
       continue;
     }
     double q = 0;
     for (int i = 0; i < dim; i++)
       for (int j = 0; j < dim; j++) q += u[i] * a[i * dim + j] * u[j];
     gof.stat[k] += q;
+    prot_printf("TStat added: %8.4lf\n", q);
   }
   if (used > 0) gof.df[k] -= dim;
 }

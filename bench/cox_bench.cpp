@@ -167,17 +167,16 @@ void BM_CoxFit(benchmark::State& state) {
 }
 BENCHMARK(BM_CoxFit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The whole rate command (Arg 0), and with the goodness-of-fit test over
-// five periods and one prate item of baseline tables (Arg 1).
+// The whole rate command (Arg 0), with the goodness-of-fit test over five
+// periods (Arg 1), and also one prate item of baseline tables (Arg 2).
 void BM_CoxRateCommand(benchmark::State& state) {
   if (!setup()) {
     state.SkipWithError("setup failed");
     return;
   }
-  const std::string cmd = state.range(0)
-                              ? "rate(xa(0,1)=CXZ1,CXZ2,CXZ3,CXZ4,CXZ5,tp=0,2,4,8,16,"
-                                "prate(CXZ1=1)=/dev/null)=1"
-                              : "rate(xa(0,1)=CXZ1,CXZ2,CXZ3,CXZ4,CXZ5)=1";
+  const char* extra[] = {"", ",tp=0,2,4,8,16", ",tp=0,2,4,8,16,prate(CXZ1=1)=/dev/null"};
+  const std::string cmd =
+      std::string("rate(xa(0,1)=CXZ1,CXZ2,CXZ3,CXZ4,CXZ5") + extra[state.range(0)] + ")=1";
   silent = 3;
   for (auto _ : state) {
     cmd_exec(cmd.c_str());
@@ -185,6 +184,6 @@ void BM_CoxRateCommand(benchmark::State& state) {
   }
   silent = 0;
 }
-BENCHMARK(BM_CoxRateCommand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CoxRateCommand)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

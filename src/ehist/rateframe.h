@@ -119,13 +119,38 @@ inline void add_piece(const Piece& pc, int p0, int p1, const double* z, double* 
                       const double d1[5], const double d2[5][5]) {
   const double w = pc.w;
   if (obj_func) obj_value += w * ll;
+  if (!obj_grad && !obj_sec) {
+    put_casevars(pc.cs);
+    return;
+  }
+  // The block's letters are consecutive runs of parameters: start rs[a]
+  // and letter rl[a] of run a, so that the loops below need no lookup per
+  // entry.
+  constexpr int kRuns = 8;
+  int rs[kRuns + 1], rl[kRuns], nr = 0;
+  rs[0] = p0;
+  for (int i = p0; i < p1 && nr < kRuns;) {
+    rs[nr] = i;
+    rl[nr] = PIdxM[i];
+    while (i < p1 && PIdxM[i] == rl[nr]) i++;
+    nr++;
+    rs[nr] = i;
+  }
+  if (rs[nr] != p1) nr = 0;  // more runs than letters: entry by entry below
   if (obj_grad) {
-    for (int i = p0; i < p1; i++) g[i] = w * d1[PIdxM[i]] * z[i];
+    if (nr > 0)
+      for (int a = 0; a < nr; a++) {
+        const double c = w * d1[rl[a]];
+        for (int i = rs[a]; i < rs[a + 1]; i++) g[i] = c * z[i];
+      }
+    else
+      for (int i = p0; i < p1; i++) g[i] = w * d1[PIdxM[i]] * z[i];
     put_gradient(g, p0, p1, pc.cs);
   } else {
     put_casevars(pc.cs);
   }
-  if (obj_sec)
+  if (!obj_sec) return;
+  if (nr == 0) {
     for (int i = p0; i < p1; i++) {
       const double wi = w * z[i];
       const double* row = d2[PIdxM[i]];
@@ -133,6 +158,22 @@ inline void add_piece(const Piece& pc, int p0, int p1, const double* z, double* 
       for (int j = p0; j < i; j++) hrow[j] += wi * row[PIdxM[j]] * z[j];
       obj_hdiag[i] += wi * row[PIdxM[i]] * z[i];
     }
+    return;
+  }
+  for (int a = 0; a < nr; a++) {
+    const double* row = d2[rl[a]];
+    for (int i = rs[a]; i < rs[a + 1]; i++) {
+      const double wi = w * z[i];
+      double* hrow = &hlow(i, 0);
+      for (int b = 0; b < a; b++) {
+        const double c = wi * row[rl[b]];
+        for (int j = rs[b]; j < rs[b + 1]; j++) hrow[j] += c * z[j];
+      }
+      const double c = wi * row[rl[a]];
+      for (int j = rs[a]; j < i; j++) hrow[j] += c * z[j];
+      obj_hdiag[i] += c * z[i];
+    }
+  }
 }
 
 }  // namespace ratefr

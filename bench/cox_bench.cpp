@@ -1,8 +1,11 @@
 // Benchmarks of the Cox partial likelihood on 1e6 episodes with five
 // covariates, delayed entry for a quarter of them and censoring: one
 // evaluation with value, gradient and second derivatives, and a whole fit
-// (Newton steps from 0 until the step is below 1e-10), and the rate command
-// with and without the goodness-of-fit test and a baseline-rate item.
+// (Newton steps from 0 until the step is below 1e-10), the rate command
+// with and without the goodness-of-fit test and a baseline-rate item, and
+// a fit on 20,000 episodes with a time-dependent covariate (an episode
+// variable gt(time,C), evaluated for the whole risk set at every event
+// time).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -30,10 +33,9 @@ int find(const char* name) {
   return vt_find(name, b);
 }
 
-// Episode data over the data matrix, built once (again when another
-// benchmark replaced the data matrix).
-bool setup() {
-  if (ep_defined && find("CXZ5") >= 0 && dm_noc == kCases) return true;
+// The command buffer, machine constants and variable table; false when
+// the table cannot be allocated.
+bool init_core() {
   silent = 3;
   mach(0);
   if (!cmdbuf) {
@@ -44,6 +46,14 @@ bool setup() {
     maxnv = 2000;
     if (vt_alloc() != 0) return false;
   }
+  return true;
+}
+
+// Episode data over the data matrix, built once (again when another
+// benchmark replaced the data matrix).
+bool setup() {
+  if (ep_defined && find("CXZ5") >= 0 && dm_noc == kCases) return true;
+  if (!init_core()) return false;
   const char* names[] = {"CXTS", "CXTF", "CXD", "CXZ1", "CXZ2", "CXZ3", "CXZ4", "CXZ5"};
   int first = -1;
   for (const char* n : names) {
@@ -185,5 +195,89 @@ void BM_CoxRateCommand(benchmark::State& state) {
   silent = 0;
 }
 BENCHMARK(BM_CoxRateCommand)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The time-dependent fit: its own data matrix, released afterwards so
+// that the other benchmarks build theirs again.
+constexpr int kTdCases = 20000;
+
+void BM_CoxTimeDependentFit(benchmark::State& state) {
+  if (!init_core()) return state.SkipWithError("setup failed");
+  ep_free(0);
+  vt_clearall();
+  const char* names[] = {"TDTF", "TDD", "TDX", "TDC"};
+  int first = -1;
+  for (const char* nm : names) {
+    vt_define((std::string(nm) + "<8>=c1").c_str(), 0);
+    if (first < 0) first = vt_tail;
+  }
+  dm_nrows = dm_ncases = dm_noc = kTdCases;
+  dm_exists = 1;
+  if (vt_colalloc(first, 1) != 0) return state.SkipWithError("setup failed");
+  unsigned s = 4711;
+  auto uni = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return (s >> 8) * (1.0 / 16777216.0) + 1e-9;
+  };
+  for (int i = 0; i < kTdCases; i++) {
+    const double xv = uni() * 2 - 1, c = uni() * 20;
+    // Rate 0.1 exp(0.5 x) before c and 0.1 exp(0.5 x - 0.3) after it.
+    const double e = -std::log(uni()), r0 = 0.1 * std::exp(0.5 * xv), r1 = r0 * std::exp(-0.3);
+    const double dur = e <= r0 * c ? e / r0 : c + (e - r0 * c) / r1;
+    const double cen = uni() * 40;
+    dm_setval(std::fmin(dur, cen) + 1e-6, find("TDTF"), i);
+    dm_setval(dur <= cen ? 1 : 0, find("TDD"), i);
+    dm_setval(xv, find("TDX"), i);
+    dm_setval(c, find("TDC"), i);
+  }
+  cmd_exec("edef(org=0,des=TDD,ts=0,tf=TDTF,TDZ=gt(time,TDC))");
+  silent = 0;
+  if (!ep_defined || ep_ntrans != 1) return state.SkipWithError("setup failed");
+  constexpr int kTd = 2;
+  std::vector<double> tx(kTd + 1), tg(kTd + 1), thd(kTd + 1), thl(3);
+  VTNum.resize(2);
+  PIdxPtr.resize(2);
+  PIdx.resize(kTd + 2);
+  VTNum[0] = kTd;
+  PIdxPtr[0] = 1;
+  PIdx[1] = static_cast<std::int16_t>(-(find("TDX") + 1));
+  PIdx[2] = static_cast<std::int16_t>(find("TDZ") + 1);
+  PIdx[3] = -1;
+  min_npar = kTd;
+  min_ntri = 1;
+  obj_x = tx.data();
+  obj_g = tg.data();
+  obj_hdiag = thd.data();
+  obj_hlow = thl.data();
+  int iters = 0;
+  for (auto _ : state) {
+    std::fill(tx.begin(), tx.end(), 0.0);
+    for (iters = 1; iters <= 30; iters++) {
+      obj_value = 0;
+      std::fill(tg.begin(), tg.end(), 0.0);
+      std::fill(thd.begin(), thd.end(), 0.0);
+      std::fill(thl.begin(), thl.end(), 0.0);
+      obj_func = obj_grad = obj_sec = 1;
+      rate_cox();
+      // Newton step for two parameters.
+      const double a = -thd[1], b = -thl[1], d = -thd[2], det = a * d - b * b;
+      const double s1 = (d * tg[1] - b * tg[2]) / det, s2 = (a * tg[2] - b * tg[1]) / det;
+      tx[1] += s1;
+      tx[2] += s2;
+      if (std::fmax(std::fabs(s1), std::fabs(s2)) < 1e-10) break;
+    }
+    benchmark::DoNotOptimize(tx.data());
+  }
+  state.counters["evaluations"] = iters;
+  state.counters["beta_x"] = tx[1];
+  state.counters["beta_z"] = tx[2];
+  obj_x = x.data();
+  obj_g = g.data();
+  obj_hdiag = hd.data();
+  obj_hlow = hl.data();
+  ep_free(0);
+  vt_clearall();
+  dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
+}
+BENCHMARK(BM_CoxTimeDependentFit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/cmd.h"
 #include "core/control.h"
 #include "core/help.h"
+#include "core/infile.h"
 #include "core/mach.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -69,60 +70,110 @@ void cf_closeall() {
 // ---------------------------------------------------------------------------
 // Command files.
 
+// Reads one physical line of a command file whole, however long it is, and
+// keeps its characters at cmdbuf + *count.  A comment, and the rest of a
+// line after the ";" that ends a command, are read and dropped, so no tail
+// of a long line is ever taken as a line of its own.  Returns 1 when a ";"
+// ended the command, 0 at the end of the line, -1 at the end of the file
+// before any character of the line, -2 when the kept text does not fit the
+// buffer (the line is read to its end and nothing of it is kept), -3 after
+// a read error.
+static int cf_readline(std::FILE* fp, int* count, int* depth) {
+  int c = std::getc(fp);
+  if (c == EOF) return std::ferror(fp) ? -3 : -1;
+  const int start = *count;
+  int n = start;
+  char quote = 0;
+  bool help = false;
+  bool drop_eq = false;  // an "=" right behind "help" is dropped
+  bool lead = true;      // still in the leading blanks
+  bool rest = false;     // the rest of the line is dropped
+  bool full = false;
+  bool ended = false;
+  for (; c != EOF && c != '\n'; c = std::getc(fp)) {
+    if (rest) continue;
+    if (lead) {
+      if (c == ' ' || c == '\t') continue;
+      lead = false;
+      if (c == '#') {
+        rest = true;
+        continue;
+      }
+    }
+    if (c == '\0' || c == '\r') {
+      rest = true;
+      continue;
+    }
+    if (drop_eq) {
+      drop_eq = false;
+      if (c == '=') continue;
+    }
+    int keep = -1;
+    if (c == '"' || c == '`') {
+      if (quote == c) quote = 0;
+      else if (!quote) quote = static_cast<char>(c);
+      else keep = c;
+    } else if (c == ' ' || c == '\t') {
+      if (quote || help) keep = c;
+    } else {
+      if (c == '{') (*depth)++;
+      else if (c == '}') (*depth)--;
+      if (!quote && c == ';' && *depth <= 0) {
+        ended = true;
+        rest = true;
+        continue;
+      }
+      if (!quote && c == '#') {
+        rest = true;
+        continue;
+      }
+      keep = c;
+    }
+    if (keep >= 0) {
+      if (n >= cblen - 1) {
+        full = true;
+        rest = true;
+        continue;
+      }
+      cmdbuf[n++] = static_cast<char>(keep);
+    }
+    if (!help && n == 4 && std::strncmp(cmdbuf, "help", 4) == 0) {
+      help = true;
+      drop_eq = true;
+    }
+  }
+  if (std::ferror(fp)) {
+    cmdbuf[start] = '\0';
+    return -3;
+  }
+  if (full) {
+    cmdbuf[start] = '\0';
+    return -2;
+  }
+  cmdbuf[n] = '\0';
+  *count = n;
+  return ended ? 1 : 0;
+}
+
 int cf_readcmd(int k) {
   std::FILE* fp = cf_stack[k];
   int count = 0;  // characters kept for this command
   int depth = 0;  // brace depth, carried across lines
-  bool help = false;
-  bool ended = false;
+  cmdbuf[0] = '\0';
   for (;;) {
     if (cblen - count < CB_RESERVE) {
-      cmdbuf[count] = '\0';
       err_report(ERR_CMDBUF_FULL, 2);
       return -1;
     }
-    char* line = cmdbuf + count;
-    if (!std::fgets(line, cblen - count, fp)) break;
-    // The line is rewritten in place: kept characters go to the write
-    // position, which never runs ahead of the read position.
-    char quote = 0;
-    help = false;
-    const char* r = line;
-    while (*r == ' ' || *r == '\t') r++;
-    if (*r == '#') {
-      cmdbuf[count] = '\0';
-      continue;
+    int r = cf_readline(fp, &count, &depth);
+    if (r == 1) return count > 0 ? 1 : 2;
+    if (r == -1) return count == 0 ? 0 : -1;
+    if (r == -2) {
+      err_report(ERR_CMDBUF_FULL, 2);
+      return -1;
     }
-    for (; *r && *r != '\n' && *r != '\r'; r++) {
-      char c = *r;
-      if (c == '"' || c == '`') {
-        if (quote == c) quote = 0;
-        else if (!quote) quote = c;
-        else cmdbuf[count++] = c;
-      } else if (c == ' ' || c == '\t') {
-        if (quote || help) cmdbuf[count++] = c;
-      } else {
-        if (c == '{') depth++;
-        else if (c == '}') depth--;
-        if (!quote && c == ';' && depth <= 0) {
-          ended = true;
-          break;
-        }
-        if (!quote && c == '#') break;
-        cmdbuf[count++] = c;
-      }
-      if (!help && count == 4 && std::strncmp(cmdbuf, "help", 4) == 0) {
-        help = true;
-        if (r[1] == '=') r++;
-      }
-    }
-    cmdbuf[count] = '\0';
-    if (ended) break;
-    // A line longer than the room is read on as the next line.
+    if (r == -3) return -3;
   }
-  cmdbuf[count] = '\0';
-  if (ended) return count > 0 ? 1 : 2;
-  return count == 0 ? 0 : -1;
 }
 
 static int cf_run(const char* name) {
@@ -131,7 +182,7 @@ static int cf_run(const char* name) {
     cf_closeall();
     return -1;
   }
-  std::FILE* fp = std::fopen(name, "r");
+  std::FILE* fp = file_openin(name, "r");
   if (!fp) {
     err_open(-1, name, 1);
     cf_closeall();
@@ -142,11 +193,15 @@ static int cf_run(const char* name) {
   cf_stack[cf_depth] = fp;
   cf_depth++;
   int slot = cf_depth - 1;
+  // The if levels a file opens end with it: left open they would skip
+  // every later command of the caller without a word.
+  const int if_base = iflev;
   for (;;) {
     int r = cf_readcmd(slot);
     if (r == 1) {
       if (cmd_exec(cmdbuf) != 0) {
         cf_closeall();
+        if_closeto(if_base);
         return -1;
       }
     } else if (r == 2) {
@@ -155,11 +210,20 @@ static int cf_run(const char* name) {
     } else if (r == -1) {
       msg_print("Command file ends with an incomplete command.\n");
       cf_closeall();
+      if_closeto(if_base);
+      return -1;
+    } else if (r == -3) {
+      msg_print("Error: read error in file %s.\n", name);
+      cf_closeall();
       return -1;
     } else {
       std::fclose(fp);
       cf_stack[slot] = nullptr;
       cf_depth--;
+      if (iflev > if_base) {
+        out_direct("Warning: if without endif in command file %s.\n", name);
+        if_closeto(if_base);
+      }
       return 0;
     }
   }
@@ -200,28 +264,87 @@ void cmd_unknown(int mode) {
 // ---------------------------------------------------------------------------
 // Interactive input.
 
-void cmd_cleanline(char* line) {
-  char* w = line;
+namespace {
+// The cleaning of a typed line, one character at a time: quotes open and
+// close and are dropped, blanks and tabs outside quotes are dropped unless
+// the line began with "help", a CR right before the LF is dropped.
+struct LineClean {
   char quote = 0;
   bool help = false;
   int kept = 0;
-  for (const char* r = line; *r && *r != '\n'; r++) {
-    char c = *r;
+  // The character to keep for c (next is the character after it), or -1.
+  int take(int c, int next, const char* line) {
+    int keep = -1;
     if (c == '"' || c == '`') {
       if (quote == c) quote = 0;
-      else if (!quote) quote = c;
-      else { *w++ = c; kept++; }
+      else if (!quote) quote = static_cast<char>(c);
+      else keep = c;
     } else if ((c == ' ' || c == '\t') && !quote && !help) {
       // dropped
-    } else if (c == '\r' && r[1] == '\n') {
+    } else if (c == '\r' && next == '\n') {
       // A CR before LF is the line end of another platform.
     } else {
-      *w++ = c;
-      kept++;
+      keep = c;
     }
+    if (keep >= 0) kept++;
     if (!help && kept == 4 && std::strncmp(line, "help", 4) == 0) help = true;
+    return keep;
+  }
+};
+}  // namespace
+
+void cmd_cleanline(char* line) {
+  char* w = line;
+  LineClean lc;
+  for (const char* r = line; *r && *r != '\n'; r++) {
+    int k = lc.take(static_cast<unsigned char>(*r), static_cast<unsigned char>(r[1]), line);
+    if (k >= 0) *w++ = static_cast<char>(k);
   }
   *w = '\0';
+}
+
+// Reads one typed line whole, cleans it into the buffer at wpos (at most
+// room - 1 characters) and scans it for braces and the ";" that ends the
+// command; the rest of the line after that ";" is read and dropped.
+// Returns 1 when the command ended, 0 when it goes on, -1 at the end of the
+// input before any character, -2 when the cleaned line does not fit.
+static int typed_line(int wpos, int room, int* depth, int* len) {
+  char* line = cmdbuf + wpos;
+  *line = '\0';
+  *len = 0;
+  int c = std::getc(stdin);
+  if (c == EOF) return -1;
+  LineClean lc;
+  int n = 0;
+  bool ended = false, full = false;
+  for (; c != EOF && c != '\n';) {
+    int next = std::getc(stdin);
+    if (!ended && !full) {
+      if (c == '\0') {
+        // A NUL ends the text of the line, as in the command-file reader.
+        while (next != EOF && next != '\n') next = std::getc(stdin);
+        break;
+      }
+      int k = lc.take(c, next, line);
+      if (k >= 0) {
+        if (k == '{') (*depth)++;
+        else if (k == '}') (*depth)--;
+        if (k == ';' && *depth <= 0) {
+          ended = true;
+        } else if (n >= room - 1) {
+          full = true;
+        } else {
+          line[n++] = static_cast<char>(k);
+          line[n] = '\0';
+        }
+      }
+    }
+    c = next;
+  }
+  line[n] = '\0';
+  *len = n;
+  if (full) return -2;
+  return ended ? 1 : 0;
 }
 
 static void interactive_loop() {
@@ -242,27 +365,28 @@ static void interactive_loop() {
       }
       out_direct(": ");
       std::fflush(stdout);
-      char* line = cmdbuf + wpos;
-      if (!std::fgets(line, room, stdin)) {
+      int len = 0;
+      int r = typed_line(wpos, room, &depth, &len);
+      if (r == -1) {
         eof = true;
         break;
       }
-      cmd_cleanline(line);
-      if (!*line) continue;
-      for (char* p = line; *p; p++) {
-        if (*p == '{') depth++;
-        else if (*p == '}') depth--;
-        else if (*p == ';' && depth <= 0) {
-          *p = '\0';
-          done = true;
-          break;
-        }
+      if (r == -2) {
+        // Nothing of a line that does not fit is run: the command is
+        // begun again.
+        err_report(ERR_CMDBUF_FULL, 1);
+        wpos = 0;
+        room = cblen - 1;
+        depth = 0;
+        cmdbuf[0] = '\0';
+        continue;
       }
-      if (!done) {
-        int len = static_cast<int>(std::strlen(line));
-        wpos += len;
-        room -= len;
+      if (r == 1) {
+        done = true;
+        break;
       }
+      wpos += len;
+      room -= len;
     }
     if (eof) {
       out_direct("\n");
@@ -285,6 +409,11 @@ static void shutdown() {
   }
   if (brk_flag > 0) {
     out_direct("Warning: program ends with unfinished break.\n");
+    warned = true;
+  }
+  if (iflev >= 0) {
+    out_direct("Warning: program ends with if without endif.\n");
+    if_closeto(-1);
     warned = true;
   }
   psclose(0, 1, 0);
@@ -338,8 +467,10 @@ int nuq_main(int argc, char** argv) {
       maxnv = v;
       startup_word[k] = 1;
     } else if (scan_int(w, "maxmat=", &v)) {
-      if (v < 1 || v > 32000) {
-        out_direct("Error: range of maxmat is 1 ... 32000.\n");
+      // Matrix operands are coded below the variable codes, which leaves
+      // room for 2000 matrices.
+      if (v < 1 || v > 2000) {
+        out_direct("Error: range of maxmat is 1 ... 2000.\n");
         return 2;
       }
       maxmat = v;

@@ -33,8 +33,8 @@ void cmd_endreport();
 // (always -1 after a failing cf= command).
 int cmd_exec(const char* text);
 // Reads the next command of command file slot k into the buffer: 1 complete
-// command, 0 end of file with nothing read, -1 incomplete command or full
-// buffer.
+// command, 2 an empty command (a lone ";"), 0 end of file with nothing read,
+// -1 incomplete command or full buffer, -3 a read error of the file.
 int cf_readcmd(int k);
 // Normalises one typed line in place.
 void cmd_cleanline(char* line);

@@ -455,6 +455,7 @@ int if_cmd(const char* cmd) {
     const char* e = skip_value(c);
     if (*e != ')' || e == c) {
       rep_errmat(cmd, 0);
+      if (!ierr) iflev--;
       return -1;
     }
     std::string text(c, static_cast<std::size_t>(e - c));
@@ -467,6 +468,10 @@ int if_cmd(const char* cmd) {
         msg_print("Error: can't evaluate if expression.\n");
         msg_print("Expression: %s\n", text.c_str());
       }
+      // Without ierr the error abandons the command chain, so the failed
+      // if opens no level; with ierr the level stays open with both
+      // branches skipped, so that its else and endif still match.
+      if (!ierr) iflev--;
       return -1;
     }
     if_dead[iflev] = 0;
@@ -498,6 +503,10 @@ int if_cmd(const char* cmd) {
   }
   if (iflev >= 0 && if_skip[iflev]) return 0;
   return 1;
+}
+
+void if_closeto(int level) {
+  if (iflev > level) iflev = level < -1 ? -1 : level;
 }
 
 int break_cmd(const char* cmd) {

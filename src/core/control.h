@@ -34,6 +34,9 @@ int rep_evalcond(int level, double* value);
 // if(, else, endif and commands in a false branch; 1 when the command is
 // none of these (it goes on to the keyword table).
 int if_cmd(const char* cmd);
+// Closes every if level above level (the levels a command file opened
+// and left open when it ends or is abandoned).
+void if_closeto(int level);
 // break and commands skipped after it; 1 when the command goes on.
 int break_cmd(const char* cmd);
 // Removes cmd, just recorded as the last command, from every level that

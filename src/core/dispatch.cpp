@@ -12,23 +12,40 @@
 #include "core/info.h"
 #include "core/mach.h"
 #include "core/msg.h"
+#include "core/params.h"
 #include "core/shared.h"
 #include "data/dmcmd.h"
+#include "data/filetools/filetools.h"
 #include "data/namelist.h"
 #include "data/nvar.h"
 #include "data/pdata.h"
 #include "data/recode.h"
 #include "data/sysfile.h"
 #include "ehist/episode.h"
+#include "ehist/gdf.h"
+#include "ehist/lsreg1.h"
+#include "ehist/ltb.h"
 #include "ehist/ple.h"
 #include "ehist/rate.h"
 #include "ehist/seq/seq.h"
 #include "expr/evalf.h"
 #include "expr/integ.h"
 #include "expr/parse_cmd.h"
+#include "graph/gcmd.h"
+#include "graph/gdata.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
+#include "stats/brr.h"
+#include "stats/com.h"
+#include "stats/descr.h"
 #include "stats/fml.h"
+#include "stats/glm.h"
+#include "stats/ineq.h"
+#include "stats/lowess.h"
+#include "stats/lsreg.h"
+#include "stats/qreg.h"
+#include "stats/smooth.h"
+#include "stats/spline.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,25 +111,25 @@ const CmdEntry cmd_table[] = {
     {"arcc", E, nullptr, A},
     {"arcvc", P, nullptr, A},
     {"arcv", P, nullptr, A},
-    {"atab", P, nullptr, A},
+    {"atab", P, atab, A},
     // b
-    {"brr", P, nullptr, A},
+    {"brr", P, brr, A},
     {"becl", P, nullptr, A},
     // c
-    {"ccnt=", P, nullptr, A},
+    {"ccnt=", P, ccnt, A},
     {"clearnl", P, clearnl, A},
     {"clear", P, clear, A},
     {"cwt", P, cwt, A},
-    {"cov", P, nullptr, A},
-    {"corr", P, nullptr, A},
-    {"com", P, nullptr, A},
+    {"cov", P, [] { return cov(0); }, A},
+    {"corr", P, [] { return cov(1); }, A},
+    {"com", P, com, A},
     {"conj", P, nullptr, A},
     // d
-    {"dump", P, nullptr, A},
-    {"dsplit", P, nullptr, A},
+    {"dump", P, dump, A},
+    {"dsplit", P, dsplit, A},
     {"data1", E, [] { return data(1); }, A},
     {"data", E, [] { return data(0); }, A},
-    {"dstat", P, nullptr, A},
+    {"dstat", P, dstat, A},
     {"dplot", P, nullptr, A},
     {"dblock", P, dblock, A},
     // e
@@ -123,56 +140,56 @@ const CmdEntry cmd_table[] = {
     {"epsdat", P, epsdat, A},
     {"evalfi", P, [] { return evalf(1); }, A},
     {"evalf", P, [] { return evalf(0); }, A},
-    {"esort", P, nullptr, A},
-    {"eskip", P, nullptr, A},
-    {"eselect", P, nullptr, A},
-    {"emerge", P, nullptr, A},
-    {"ejoin", P, nullptr, A},
+    {"esort", P, esort, A},
+    {"eskip", P, eskip, A},
+    {"eselect", P, eselect, A},
+    {"emerge", P, emerge, A},
+    {"ejoin", P, ejoin, A},
     {"expm", P, nullptr, A},
     // f
     {"fml", P, [] { return fml(0); }, A},
     {"fmin", P, [] { return fml(1); }, A},
     {"freg", P, [] { return fml(2); }, A},
     {"frml", P, [] { return fml(3); }, A},
-    {"freq1", P, nullptr, A},
-    {"freq2", P, nullptr, A},
-    {"freq", P, nullptr, A},
+    {"freq1", P, [] { return freq(1); }, A},
+    {"freq2", P, [] { return freq(2); }, A},
+    {"freq", P, [] { return freq(0); }, A},
     // g
-    {"glm", P, nullptr, A},
+    {"glm", P, glm, A},
     {"gmin", P, nullptr, A},
-    {"gdd", P, nullptr, A},
-    {"gcd", P, nullptr, A},
-    {"gcon", P, nullptr, A},
-    {"gdcyc", P, nullptr, A},
-    {"gcyc", P, nullptr, A},
-    {"gdp", P, nullptr, A},
-    {"gni", P, nullptr, A},
-    {"gdln", P, nullptr, A},
-    {"gio", P, nullptr, A},
-    {"gdcon", P, nullptr, A},
-    {"gfcf", P, nullptr, A},
-    {"gfc", P, nullptr, A},
-    {"gbcf", P, nullptr, A},
-    {"gep", P, nullptr, A},
-    {"gtcl", P, nullptr, A},
-    {"gflow", P, nullptr, A},
-    {"gcliq", P, nullptr, A},
+    {"gdd", P, gdd, A},
+    {"gcd", P, gcd, A},
+    {"gcon", P, gcon, A},
+    {"gdcyc", P, gdcyc, A},
+    {"gcyc", P, gcyc, A},
+    {"gdp", P, gdp, A},
+    {"gni", P, gni, A},
+    {"gdln", P, gdln, A},
+    {"gio", P, gio, A},
+    {"gdcon", P, gdcon, A},
+    {"gfcf", P, gfcf, A},
+    {"gfc", P, gfc, A},
+    {"gbcf", P, gbcf, A},
+    {"gep", P, gep, A},
+    {"gtcl", P, gtcl, A},
+    {"gflow", P, gflow, A},
+    {"gcliq", P, gcliq, A},
     {"ggcliq", P, nullptr, A},
     {"gev", P, nullptr, A},
-    {"gsort", P, nullptr, A},
-    {"gst", P, nullptr, A},
-    {"gnst", P, nullptr, A},
-    {"gmst", P, nullptr, A},
-    {"gcut", P, nullptr, A},
-    {"gsp", P, nullptr, A},
+    {"gsort", P, gsort, A},
+    {"gst", P, gst, A},
+    {"gnst", P, gnst, A},
+    {"gmst", P, gmst, A},
+    {"gcut", P, gcut, A},
+    {"gsp", P, gsp, A},
     {"giset", P, nullptr, A},
     {"gpro", P, nullptr, A},
-    {"gcset", P, nullptr, A},
-    {"gcni", P, nullptr, A},
-    {"gap", P, nullptr, A},
+    {"gcset", P, gcset, A},
+    {"gcni", P, gcni, A},
+    {"gap", P, gap, A},
     {"gqap", P, nullptr, A},
     {"gloc", P, nullptr, A},
-    {"gdf", P, nullptr, A},
+    {"gdf", P, gdf, A},
     // h
     {"help=", P, [] { return help(cmdbuf + 5); }, A},
     {"help", P, [] { return help(cmdbuf + 4); }, A},
@@ -181,18 +198,18 @@ const CmdEntry cmd_table[] = {
     // i
     {"ierr", E, cmd_ierr, A},
     {"int", P, ni_int, A},
-    {"ineq", P, nullptr, A},
+    {"ineq", P, ineq, A},
     {"imean", P, nullptr, A},
     {"ivar", P, nullptr, A},
     {"igini", P, nullptr, A},
     {"idf(", P, nullptr, A},
     {"iddf(", P, nullptr, A},
     // l
-    {"lcnt", P, nullptr, A},
-    {"lsreg1", P, nullptr, A},
-    {"lsreg", P, nullptr, A},
-    {"l1reg", P, nullptr, A},
-    {"ltb", P, nullptr, A},
+    {"lcnt", P, lcnt, A},
+    {"lsreg1", P, lsreg1, A},
+    {"lsreg", P, lsreg, A},
+    {"l1reg", P, l1reg, A},
+    {"ltb", P, ltb, A},
     {"local(", P, [] { return local(cmdbuf + 6); }, A},
     {"loglin", P, nullptr, A},
     // m: whatever the named entries do not take goes to the matrix commands
@@ -209,7 +226,7 @@ const CmdEntry cmd_table[] = {
     {"ndvar", P, ndvar, A},
     {"niset", P, niset, A},
     {"nlreg", P, nullptr, A},
-    {"npreg", P, nullptr, A},
+    {"npreg", P, npreg, A},
     {"nncl", P, nullptr, A},
     // p
     {"print(", P, print, Sep::PrintOk},
@@ -246,8 +263,8 @@ const CmdEntry cmd_table[] = {
     {"plot", P, nullptr, A},
     {"plg", P, nullptr, A},
     // q
-    {"quant", P, nullptr, A},
-    {"qreg", P, nullptr, A},
+    {"quant", P, quant, A},
+    {"qreg", P, qreg, A},
     // r
     {"rsys", P, rsys, A},
     {"repeat", P, [] { return repeat(1, replev); }, L},
@@ -263,10 +280,10 @@ const CmdEntry cmd_table[] = {
     {"silent=", Match::SilentNum, cmd_silent_set, Sep::Never},
     {"silent", P, cmd_silent_show, A},
     {"seq", P, seq_dispatch, A},
-    {"segr", P, nullptr, A},
-    {"sma", P, nullptr, A},
-    {"smd", P, nullptr, A},
-    {"spl", P, nullptr, A},
+    {"segr", P, segr, A},
+    {"sma", P, sma, A},
+    {"smd", P, smd, A},
+    {"spl", P, spl, A},
     {"scplot", P, nullptr, A},
     {"sddf(", P, nullptr, A},
     // t
@@ -307,12 +324,21 @@ bool entry_matches(const CmdEntry& e, const char* cmd) {
 }
 
 int run_handler(Handler h) {
+  // A parameter file that could not be written fails the command that
+  // wrote it, whatever the handler returns; commands run inside it keep
+  // their own account.
+  const int outer = par_wfail;
+  par_wfail = 0;
+  int r;
   try {
-    return h();
+    r = h();
   } catch (const std::bad_alloc&) {
     err_report(ERR_NOMEM, 1);
-    return -1;
+    r = -1;
   }
+  if (par_wfail && r == 0) r = -1;
+  par_wfail = outer;
+  return r;
 }
 
 }  // namespace

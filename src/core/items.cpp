@@ -1,5 +1,6 @@
 // Item parsers of the command parameters.
 #include "core/items.h"
+#include "core/infile.h"
 #include "core/mach.h"
 #include "core/msg.h"
 #include "core/params.h"
@@ -525,6 +526,12 @@ struct FileSlot {
 };
 }  // namespace
 
+int par_wfail = 0;
+
+// Per slot: opened for writing, and its write failure already reported.
+static bool slot_out[17] = {};
+static bool slot_reported[17] = {};
+
 // The slot of a file parameter code (0 the right-hand side, 16 if=).
 static FileSlot file_slot(int code) {
   switch (code) {
@@ -548,15 +555,49 @@ static FileSlot file_slot(int code) {
   }
 }
 
-void par_closefiles() {
+// Reports a failed write of the file of slot code once.
+static void slot_failed(int code) {
+  if (slot_reported[code]) return;
+  slot_reported[code] = true;
+  msg_print("Error: can't write output file: %s\n", file_slot(code).name);
+  par_wfail = 1;
+}
+
+// Closes the file of a slot; a file written to is checked, so that data
+// lost in a full file system (or any failed write) fail the command.
+static void slot_close(int code) {
+  FileSlot s = file_slot(code);
+  if (*s.flag) {
+    if (*s.fp) {
+      bool bad = slot_out[code] && std::ferror(*s.fp) != 0;
+      if (std::fclose(*s.fp) != 0 && slot_out[code]) bad = true;
+      if (bad) slot_failed(code);
+    }
+    *s.fp = nullptr;
+    *s.flag = 0;
+  }
+  slot_out[code] = false;
+  slot_reported[code] = false;
+}
+
+int par_filecheck(std::FILE* fp) {
   for (int code = 0; code <= 16; code++) {
     FileSlot s = file_slot(code);
-    if (*s.flag) {
-      if (*s.fp) std::fclose(*s.fp);
-      *s.fp = nullptr;
-      *s.flag = 0;
+    if (!*s.flag || *s.fp != fp || !fp) continue;
+    if (!slot_out[code]) return 0;
+    if (std::fflush(fp) != 0 || std::ferror(fp)) {
+      slot_failed(code);
+      return -1;
     }
-    s.name[0] = '\0';
+    return slot_reported[code] ? -1 : 0;
+  }
+  return 0;
+}
+
+void par_closefiles() {
+  for (int code = 0; code <= 16; code++) {
+    slot_close(code);
+    file_slot(code).name[0] = '\0';
   }
   par.if_par = 0;
   par.pcov_done = 0;
@@ -575,27 +616,18 @@ void par_closefiles() {
   par.mf_n = 0;
 }
 
-// Closes the slot of a code when an earlier item opened it.
-static void slot_close(int code) {
-  FileSlot s = file_slot(code);
-  if (*s.flag) {
-    if (*s.fp) std::fclose(*s.fp);
-    *s.fp = nullptr;
-    *s.flag = 0;
-  }
-}
-
 // Opens path into the slot; "Error: can't open: %s" on failure.
 static bool slot_open(int code, const char* path, const char* mode, int flag) {
   slot_close(code);
   FileSlot s = file_slot(code);
-  std::FILE* f = std::fopen(path, mode);
+  std::FILE* f = mode[0] == 'r' ? file_openin(path, mode) : std::fopen(path, mode);
   if (!f) {
     msg_print("Error: can't open: %s\n", path);
     return false;
   }
   *s.fp = f;
   *s.flag = flag;
+  slot_out[code] = mode[0] != 'r';
   std::strcpy(s.name, path);
   return true;
 }
@@ -794,7 +826,7 @@ const char* par_mf(const char* text, int* out) {
     int i = par.mf_n;
     std::memcpy(par.mf_name[i], q, len);
     par.mf_name[i][len] = '\0';
-    std::FILE* f = std::fopen(par.mf_name[i], "r");
+    std::FILE* f = file_openin(par.mf_name[i], "r");
     if (!f) {
       msg_print("Error: can't open: %s\n", par.mf_name[i]);
       par.mf_name[i][0] = '\0';
@@ -890,6 +922,7 @@ static const char* fmtk_elem(const char* q, int* w, int* p) {
     if (!par_readint(q + 1, &b, nullptr)) return nullptr;
     q = skip_int(q + 1);
   }
+  if (!pf_widthok(a)) return nullptr;
   *w = static_cast<int>(a);
   *p = static_cast<int>(b);
   return q;

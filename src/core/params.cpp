@@ -16,6 +16,8 @@
 #include "expr/random.h"
 #include "expr/ufunc.h"
 #include "matrix/mxtab.h"
+#include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -605,7 +607,7 @@ int item_e(Ctx& c) {
 }
 
 int item_f(Ctx& c) {
-  if (sc(c, "fmt=%d.%d")) { par.fmtw = I(c, 0); par.fmtp = I(c, 1); par.fmtset = 1; return ok(c); }
+  if (sc(c, "fmt=%d.%d") && pf_widthok(c.iv[0])) { par.fmtw = I(c, 0); par.fmtp = I(c, 1); par.fmtset = 1; return ok(c); }
   if (sc(c, "fs=%f") && c.dv[0] >= 0) { par.fs = c.dv[0]; par.fs_set = 1; return ok(c); }
   if (sc(c, "fss=%f") && c.dv[0] >= 0) { par.fss = c.dv[0]; par.fss_set = 1; return ok(c); }
   if (pre(c, "fn=")) return item_fn(c);
@@ -672,7 +674,7 @@ int item_m(Ctx& c) {
   if (sc(c, "maxcat=%d") && c.iv[0] > 0) { par.maxcat = I(c, 0); par.maxcat_set = 1; return ok(c); }
   if (sc(c, "min=%d") && c.iv[0] >= 0) { par.min_par = I(c, 0); return ok(c); }
   if (sc(c, "max=%d") && c.iv[0] >= 0) { par.max_par = I(c, 0); return ok(c); }
-  if (sc(c, "mfmt=%d.%d")) { par.mfmt_w = I(c, 0); par.mfmt_p = I(c, 1); par.mfmt_set = 1; return ok(c); }
+  if (sc(c, "mfmt=%d.%d") && pf_widthok(c.iv[0])) { par.mfmt_w = I(c, 0); par.mfmt_p = I(c, 1); par.mfmt_set = 1; return ok(c); }
   if (sc(c, "mina=%d") && c.iv[0] >= 1 && c.iv[0] <= 8) { min_settings.mina = I(c, 0); return ok(c); }
   if (sc(c, "mxit=%d") && c.iv[0] >= 0) { min_settings.mxit = I(c, 0); min_settings.mxit_set = 1; return ok(c); }
   if (sc(c, "mxcyc=%d") && c.iv[0] >= 0) { par.mxcyc = I(c, 0); return ok(c); }
@@ -730,7 +732,7 @@ int item_p(Ctx& c) {
   if (pre(c, "pcov")) return item_file(c, 2);
   if (pre(c, "pres")) return item_file(c, 3);
   if (pre(c, "pfn")) return item_file(c, 7);
-  if (sc(c, "pfmt=%d.%d")) { par.pfmt_w = I(c, 0); par.pfmt_p = I(c, 1); par.pfmt_set = 1; return ok(c); }
+  if (sc(c, "pfmt=%d.%d") && pf_widthok(c.iv[0])) { par.pfmt_w = I(c, 0); par.pfmt_p = I(c, 1); par.pfmt_set = 1; return ok(c); }
   if (sc(c, "pmin=%d") && c.iv[0] >= 1) { par.pmin = I(c, 0); return ok(c); }
   if (pre(c, "pmval=")) return item_pmval(c);
   if (pre(c, "ptab1")) return item_file(c, 9);
@@ -793,7 +795,18 @@ int item_s(Ctx& c) {
   }
   if (pre(c, "str=")) return item_str(c);
   if (sc(c, "sc=%f")) { par.sc = c.dv[0]; par.sc_set = 1; return ok(c); }
-  if (sc(c, "s=%d")) { par.s = I(c, 0); return ok(c); }
+  if (pre(c, "s=") && std::isdigit(static_cast<unsigned char>(
+                           c.next[c.next[0] == '-' || c.next[0] == '+' ? 1 : 0]))) {
+    // A file offset: 64 bits.
+    char* e = nullptr;
+    errno = 0;
+    long long v = std::strtoll(c.next, &e, 10);
+    if (errno == 0 && e == skip_int(c.next)) {
+      par.s = v;
+      c.p = e;
+      return IT_OK;
+    }
+  }
   if (sc(c, "sn=%d,%d") && c.iv[0] >= 0 && c.iv[1] >= 0) { par.sn = I(c, 0); par.sn2 = I(c, 1); return ok(c); }
   if (sc(c, "sn=%d") && c.iv[0] >= 0) { par.sn = I(c, 0); return ok(c); }
   if (pre(c, "sm=")) LIST(par_idxset(c.next, &out_, 2));
@@ -823,7 +836,7 @@ int item_t(Ctx& c) {
   if (pre(c, "ts=")) return item_var(c, &par.ts, false);
   if (pre(c, "tf=")) return item_var(c, &par.tf, false);
   if (sc(c, "tl=%f") && c.dv[0] >= 0) { par.tl = c.dv[0]; return ok(c); }
-  if (sc(c, "tfmt=%d.%d")) { par.tfmt_w = I(c, 0); par.tfmt_p = I(c, 1); par.tfmt_set = 1; return ok(c); }
+  if (sc(c, "tfmt=%d.%d") && pf_widthok(c.iv[0])) { par.tfmt_w = I(c, 0); par.tfmt_p = I(c, 1); par.tfmt_set = 1; return ok(c); }
   struct { const char* f; double* t; } tols[] = {
       {"tolg=%f", &min_settings.tolg},   {"tolf=%f", &min_settings.tolf},
       {"tolp=%f", &min_settings.tolp},   {"tolv=%f", &min_settings.tolv},

@@ -46,7 +46,8 @@ constexpr int PS_STR = 100, PS_SEL = 101, PS_RC = 103;
 struct ParamScalars {
   // Integers.
   int ap = 0, cg = 0, dim = 0, dir = 0, iv = 0, k = 0, l0 = 0, mix = 0, nc = 0, perm = 0, r = 0,
-      s = 0, seed = 0;
+      seed = 0;
+  std::int64_t s = 0;  // a file offset: 64 bits
   int log_par = 0, len = -1, m = 1, m_set = 0;
   int deg = 0, ni = 0, pl = 0, prn = 0, rt = 0, link_par = 0, lt = 1, lt_set = 0;
   int dopt = -1, min_par = -1, max_par = -1, mxcyc = -1, ns = -1, sn = -1, sn2 = -1;
@@ -235,7 +236,7 @@ struct ParamHooks {
   double (*getval)(int var, int cs);
   int (*ncases)();
   int (*wgtvar)();
-  double (*tdist)(double t, int df);
+  double (*tdist)(double t, double df);
   void (*rnfree)();
   void (*cerror)(int code);
 };
@@ -253,8 +254,17 @@ void par_itemerr(const char* item);
 void par_reset();
 // The end-of-command reset: par_reset, then wk_freeall.  Returns 0.
 int cmd_reset();
-// Closes every open parameter file and clears its flag.
+// Closes every open parameter file and clears its flag.  A file written to
+// whose writes or close fail gives "Error: can't write output file: %s"
+// and sets par_wfail.
 void par_closefiles();
+// Flushes the open parameter file fp and checks that every write to it
+// succeeded: 0, or -1 after the message of par_closefiles (the command then
+// fails).  A command calls it before it reports a file as written.
+int par_filecheck(std::FILE* fp);
+// Set when a parameter file could not be written; the dispatcher makes the
+// command fail.
+extern int par_wfail;
 
 // Allocators of the parameter storage: free the old storage and, for n
 // above 0, allocate n zeroed elements; 0, or -1 after "Insufficient memory."

@@ -14,6 +14,10 @@ static void add_sep(std::string& out, char sep) {
 
 void pf_build(int* w, int* p, std::string& out, int minw, char sep, int mode) {
   char buf[48];
+  // Every width beyond the limit prints as the widest format anyway; the
+  // bound also keeps the negations below in range.
+  if (*w > PF_MAXWIDTH) *w = PF_MAXWIDTH;
+  else if (*w < -PF_MAXWIDTH) *w = -PF_MAXWIDTH;
   if (mode == 2) {
     int width = std::abs(*w);
     if (width < minw) width = minw;

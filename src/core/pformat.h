@@ -4,6 +4,11 @@
 #pragma once
 #include <string>
 
+// Widths of print formats run from -PF_MAXWIDTH to PF_MAXWIDTH; a format
+// item outside is an error of its command.
+constexpr int PF_MAXWIDTH = 1000;
+inline bool pf_widthok(long long w) { return w >= -PF_MAXWIDTH && w <= PF_MAXWIDTH; }
+
 // Builds a format for one double from width *w and precision *p (both may
 // be corrected in place): width 0 the general format, above 0 fixed-point,
 // below 0 the exponent form; minw raises the width; mode 0 plain, below 0

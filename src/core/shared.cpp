@@ -205,20 +205,16 @@ int par_table(int count, const double* coef, const double* var, int intercept, i
   }
   if (par.ppar && par.ppar_fp) {
     const char* pf = par.pfmt_str.c_str();
-    bool good = true;
     for (int k = 1; k <= count; k++) {
-      if (std::fprintf(par.ppar_fp, pf, coef[k]) < 0) good = false;
+      std::fprintf(par.ppar_fp, pf, coef[k]);
       if (df >= 1 && var[k] > 0.0) {
         double e = take_root ? std::sqrt(var[k]) : var[k];
-        if (std::fprintf(par.ppar_fp, pf, e) < 0) good = false;
+        std::fprintf(par.ppar_fp, pf, e);
       }
-      if (std::fputc('\n', par.ppar_fp) == EOF) good = false;
+      std::fputc('\n', par.ppar_fp);
     }
-    if (std::fflush(par.ppar_fp) != 0) good = false;
-    if (!good) {
-      msg_print("Error: can't write to: %s\n", par.ppar_name);
-      return -1;
-    }
+    // A failed write leaves the stream's error flag set.
+    if (par_filecheck(par.ppar_fp) != 0) return -1;
     par.ppar_done = 1;
     msg_print("\nParameter estimates written to: %s\n", par.ppar_name);
   }

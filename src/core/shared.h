@@ -52,6 +52,15 @@ inline bool trunc_i32(double v, int* r) {
   return true;
 }
 
+// Degrees of freedom: the value truncated toward zero into *r; false when it
+// is no finite number or below 1.  Any size is kept (no 32-bit limit).
+inline bool trunc_df(double v, double* r) {
+  double t = std::trunc(v);
+  if (!(t >= 1.0 && t < HUGE_VAL)) return false;
+  *r = t;
+  return true;
+}
+
 inline int imax(int a, int b) { return a > b ? a : b; }
 inline int imin(int a, int b) { return a < b ? a : b; }
 inline int iabs(int a) { return a < 0 ? -a : a; }

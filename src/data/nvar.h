@@ -25,9 +25,12 @@ void nv_referr(const char* text);
 
 // Writes the nvar( description of a data file of records records holding
 // the n listed variables, q cases per record, to fp.  0, or -1 when a write
-// failed (nothing printed: the caller reports the file).
+// failed (nothing printed: the caller reports the file).  With stroff, the
+// string variables are described by their fields str(a,b) starting at
+// stroff[(case - 1) * n + i] of the record, the numeric columns counted
+// without them.
 int nv_descwrite(std::FILE* fp, const char* datafile, std::int64_t records, int n,
-                 const int* slots, int q);
+                 const int* slots, int q, const int* stroff = nullptr);
 // Writes the SPSS syntax description of the same data file; 0 or -1.
 int spss_descwrite(std::FILE* fp, const char* datafile, int n, const int* slots, int q);
 // The label of v as a description file writes it: quoted when it holds a

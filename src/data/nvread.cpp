@@ -1,5 +1,6 @@
 // Data-file reader of nvar(: field scanners, number scanner, record reader.
 #include "data/nvread.h"
+#include "core/infile.h"
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/scan.h"
@@ -37,10 +38,14 @@ BookedVec<char> rd_buf;         // read buffer of the open file
 std::FILE* rd_fp = nullptr;
 std::size_t rd_pos = 0, rd_end = 0;
 bool rd_eof = false;
+bool rd_err = false;  // the open file gave a read error
 int rd_file = 0;  // index of the next file to open
 bool rd_quiet = false;  // no warnings (looking ahead for a further record)
 
 constexpr std::size_t RD_BUFSIZE = 1 << 20;
+// The longest record read: a file without line ends (or /dev/zero) must not
+// take all memory.
+constexpr std::int64_t RD_MAXREC = 64 << 20;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -51,6 +56,8 @@ bool rec_room(std::int64_t n) {
   if (need <= rec_v.size()) return true;
   std::size_t sz = rec_v.size() < 256 ? 256 : rec_v.size();
   while (sz < need) sz *= 2;
+  const std::size_t cap = static_cast<std::size_t>(RD_MAXREC) + 1;
+  if (sz > cap && need <= cap) sz = cap;
   if (!rec_v.resize(sz)) return false;
   nv_rec = rec_v.data();
   return true;
@@ -61,6 +68,7 @@ void rd_close() {
   rd_fp = nullptr;
   rd_pos = rd_end = 0;
   rd_eof = false;
+  rd_err = false;
 }
 
 bool rd_fill() {
@@ -70,23 +78,44 @@ bool rd_fill() {
   rd_end = n;
   if (n == 0) {
     rd_eof = true;
+    if (std::ferror(rd_fp)) rd_err = true;
     return false;
   }
   return true;
 }
 
+const char* rd_name() { return nv_dfile[rd_file > 0 ? rd_file - 1 : 0]; }
+
+// The record being read is longer than RD_MAXREC.
+void rd_toolong() {
+  if (rd_quiet) return;
+  msg_print("Error: record %lld of %s is longer than %lld bytes.\n",
+            static_cast<long long>(nv_physrec + 1), rd_name(), static_cast<long long>(RD_MAXREC));
+}
+
 // Appends one line (without its '\n') to the record buffer at off; its
-// length, or -1 at the end of the file, -2 when memory runs out.
+// length, or -1 at the end of the file, -2 when memory runs out, -3 after a
+// read error, -4 when the record grows beyond RD_MAXREC (both reported).
 std::int64_t rd_line(std::int64_t off) {
   std::int64_t len = 0;
   bool any = false;
   for (;;) {
-    if (rd_pos >= rd_end && !rd_fill()) return any ? len : -1;
+    if (rd_pos >= rd_end && !rd_fill()) {
+      if (rd_err) {
+        if (!rd_quiet) msg_print("Error: read error in file %s.\n", rd_name());
+        return -3;
+      }
+      return any ? len : -1;
+    }
     any = true;
     const char* s = rd_buf.data() + rd_pos;
     std::size_t avail = rd_end - rd_pos;
     const char* nl = static_cast<const char*>(std::memchr(s, '\n', avail));
     std::size_t take = nl ? static_cast<std::size_t>(nl - s) : avail;
+    if (off + len + static_cast<std::int64_t>(take) > RD_MAXREC) {
+      rd_toolong();
+      return -4;
+    }
     if (!rec_room(off + len + static_cast<std::int64_t>(take))) return -2;
     std::memcpy(nv_rec + off + len, s, take);
     len += static_cast<std::int64_t>(take);
@@ -98,12 +127,24 @@ std::int64_t rd_line(std::int64_t off) {
   }
 }
 
-// Reads n bytes to the record buffer at off; the bytes read.
+// Reads n bytes to the record buffer at off; the bytes read, -2 when memory
+// runs out, -3 after a read error, -4 when n exceeds RD_MAXREC (both
+// reported).
 std::int64_t rd_bytes(std::int64_t off, std::int64_t n) {
+  if (off + n > RD_MAXREC) {
+    rd_toolong();
+    return -4;
+  }
   if (!rec_room(off + n)) return -2;
   std::int64_t got = 0;
   while (got < n) {
-    if (rd_pos >= rd_end && !rd_fill()) break;
+    if (rd_pos >= rd_end && !rd_fill()) {
+      if (rd_err) {
+        if (!rd_quiet) msg_print("Error: read error in file %s.\n", rd_name());
+        return -3;
+      }
+      break;
+    }
     std::size_t take = rd_end - rd_pos;
     if (static_cast<std::int64_t>(take) > n - got) take = static_cast<std::size_t>(n - got);
     std::memcpy(nv_rec + off + got, rd_buf.data() + rd_pos, take);
@@ -133,6 +174,7 @@ int read_logical() {
         err_report(ERR_NOMEM, 1);
         return -1;
       }
+      if (got < 0) return -1;
       if (got == 0) return 0;
       if (got < size) {
         if (rd_quiet) return 0;
@@ -157,6 +199,7 @@ int read_logical() {
           err_report(ERR_NOMEM, 1);
           return -1;
         }
+        if (len < -2) return -1;
         if (len == -1 || nv_rec[off] == 26) {
           if (i > 0 && !rd_quiet) {
             msg_print("Warning: input file does not contain a multiple of %d records.\n",
@@ -186,6 +229,41 @@ int read_error(int k) {
             static_cast<long long>(nv_physrec));
   rd_close();
   return -1;
+}
+
+// The common free-format field, an optional sign, up to 15 digits and at
+// most one decimal point up to a separator or the end of the record, read
+// in one pass; p then stands behind it.  Digits and power of ten are exact
+// doubles, so the one division is correctly rounded.  false for any other
+// field (nv_number reads it then).
+inline bool plain_field(const char** pp, double* out) {
+  static constexpr double pow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* q = *pp;
+  bool neg = false;
+  if (*q == '-' || *q == '+') neg = *q++ == '-';
+  std::uint64_t val = 0;
+  int nd = 0, dec = 0;
+  bool dot = false;
+  for (;; q++) {
+    const char c = *q;
+    if (c >= '0' && c <= '9') {
+      if (nd == 15) return false;
+      val = val * 10 + static_cast<std::uint64_t>(c - '0');
+      nd++;
+      dec += dot;
+    } else if (c == '.' && !dot) {
+      dot = true;
+    } else {
+      break;
+    }
+  }
+  if (nd == 0 || (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q)))) return false;
+  double x = static_cast<double>(val);
+  if (dec > 0) x /= pow10[dec];
+  *out = neg ? -x : x;
+  *pp = q;
+  return true;
 }
 
 // Scans the fields of the current record into nv_colval; 0 or -1.
@@ -231,7 +309,12 @@ int scan_fields() {
     }
     if (nv_need[k]) {
       if (!field) return read_error(k);
-      double v = nv_number(p, 0, &st);
+      double v;
+      if (plain_field(&p, &v)) {
+        nv_colval[k] = v;
+        continue;
+      }
+      v = nv_number(p, 0, &st);
       if (nv_misscount(st) < 0) return read_error(k);
       nv_colval[k] = v;
     }
@@ -369,9 +452,12 @@ double nv_number(const char* text, int width, int* status) {
     return dot ? nv_mpnt : nv_mblnk;
   }
   if (ndig <= 9) {
+    // Both the digits and the power of ten are exact doubles, so the one
+    // division is the correctly rounded value of the field.
+    static constexpr double pow10[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     double x = static_cast<double>(val);
+    if (dec > 0) x /= pow10[dec];
     if (neg) x = -x;
-    for (int i = 0; i < dec; i++) x /= 10.0;
     *status = NF_NUMBER;
     return x;
   }
@@ -475,7 +561,7 @@ int nv_hasmore() {
   for (;;) {
     if (!rd_fp) {
       if (rd_file >= nv_nfiles) break;
-      rd_fp = std::fopen(nv_dfile[rd_file], "rb");
+      rd_fp = file_openin(nv_dfile[rd_file], "rb");
       rd_file++;
       if (!rd_fp) continue;
       rd_pos = rd_end = 0;
@@ -488,7 +574,11 @@ int nv_hasmore() {
       break;
     }
     rd_close();
-    if (r < 0) break;
+    if (r < 0) {
+      // Something is there that was not read.
+      more = 1;
+      break;
+    }
   }
   rd_quiet = false;
   return more;
@@ -499,7 +589,7 @@ int nv_getrec(int copy, int first) {
     if (!rd_fp) {
       if (rd_file >= nv_nfiles) return 0;
       const char* name = nv_dfile[rd_file];
-      rd_fp = std::fopen(name, "rb");
+      rd_fp = file_openin(name, "rb");
       if (!rd_fp) {
         msg_print("Can't open data file: %s\n", name);
         return -1;

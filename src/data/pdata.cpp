@@ -10,7 +10,9 @@
 #include "data/datasort.h"
 #include "data/nvar.h"
 #include "data/vartab.h"
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,6 +52,20 @@ int put_name(std::FILE* fp, int v, int q, int wave) {
   for (int i = len; i < vt_namew; i++)
     if (std::fputc(' ', fp) == EOF) return -1;
   return 0;
+}
+
+// The shortest text that reads back as the stored value (float columns as
+// floats) into buf; a value that "%lg" already writes exactly keeps that
+// text.
+void shortest_text(char* buf, std::size_t size, double x, bool as_float) {
+  std::snprintf(buf, size, "%lg", x);
+  if (!std::isfinite(x)) return;
+  double back = std::strtod(buf, nullptr);
+  bool same = as_float ? static_cast<float>(back) == static_cast<float>(x) : back == x;
+  if (same) return;
+  auto r = as_float ? std::to_chars(buf, buf + size - 1, static_cast<float>(x))
+                    : std::to_chars(buf, buf + size - 1, x);
+  *r.ptr = '\0';
 }
 
 }  // namespace
@@ -92,7 +108,7 @@ void nv_desclabel(const char* label, char* out, int* changed) {
 }
 
 int nv_descwrite(std::FILE* fp, const char* datafile, std::int64_t records, int n,
-                 const int* slots, int q) {
+                 const int* slots, int q, const int* stroff) {
   if (q < 1) q = 1;
   if (std::fprintf(fp, "nvar(\n  dfile = %s,\n  noc = %lld,\n", datafile,
                    static_cast<long long>(records)) < 0)
@@ -102,12 +118,15 @@ int nv_descwrite(std::FILE* fp, const char* datafile, std::int64_t records, int 
   for (int wave = 1; wave <= q; wave++) {
     for (int i = 0; i < n; i++) {
       int v = slots[i];
-      col++;
+      const bool str = stroff && vt_kind[v] == VK_STRING;
+      // String fields are read by their position in the record; the
+      // numeric columns are counted without them.
+      if (!str) col++;
       if (std::fputs("  ", fp) == EOF || put_name(fp, v, q, wave) < 0) return -1;
       // The exponent form is kept by a negative width.
       int w = vt_pwidth[v];
       if (w > 0 && std::strchr(vt_pfmt[v], 'e')) w = -w;
-      if (std::fprintf(fp, "<%d>[%d.%d]", vt_stype[v], w, vt_pdec[v]) < 0) return -1;
+      if (!str && std::fprintf(fp, "<%d>[%d.%d]", vt_stype[v], w, vt_pdec[v]) < 0) return -1;
       if (vt_label[v]) {
         char lab[256];
         int changed = 0;
@@ -118,7 +137,12 @@ int nv_descwrite(std::FILE* fp, const char* datafile, std::int64_t records, int 
         }
         if (std::fprintf(fp, "(%s)", lab) < 0) return -1;
       }
-      if (std::fprintf(fp, " = c%d,\n", col) < 0) return -1;
+      if (str) {
+        int a = stroff[(wave - 1) * n + i];
+        if (std::fprintf(fp, " = str(%d,%d),\n", a, a - vt_stype[v] - 1) < 0) return -1;
+      } else if (std::fprintf(fp, " = c%d,\n", col) < 0) {
+        return -1;
+      }
     }
   }
   if (std::fputs(");\n", fp) == EOF) return -1;
@@ -232,7 +256,9 @@ int pdata() {
   }
   // Formats: the variables' own, or rebuilt with sepc= and zero padding.
   const bool rebuild = par.l0 != 0 || par.sepc != par.fmtsep;
-  std::vector<std::string> fmt(static_cast<std::size_t>(nvars));
+  std::vector<std::string> fmt(static_cast<std::size_t>(nvars)), suffix(fmt.size());
+  std::vector<char> shortest(fmt.size(), 0);
+  std::vector<std::size_t> suffix_len(fmt.size(), 0);
   for (int i = 0; i < nvars; i++) {
     int v = list[i];
     if (vt_kind[v] == VK_STRING) continue;
@@ -242,26 +268,102 @@ int pdata() {
     } else {
       fmt[i] = vt_pfmt[v];
     }
+    // Without a print format of its own a value is written in full (the
+    // general form keeps only six digits).  The separator that ends the
+    // format is kept apart.
+    std::size_t g = fmt[i].find("lg");
+    if (vt_pwidth[v] == 0 && g != std::string::npos) {
+      shortest[i] = 1;
+      suffix[i] = fmt[i].substr(g + 2);
+    } else {
+      std::size_t e = fmt[i].find_first_of("feg", fmt[i].find('%'));
+      if (e != std::string::npos) suffix[i] = fmt[i].substr(e + 1);
+    }
+    suffix_len[i] = suffix[i].size();
   }
   if (silent < 2) std::fprintf(stderr, "Writing: %s\n", par.rhs_name);
   std::FILE* fp = par.rhs_fp;
   auto caseof = [&](std::int64_t k) { return perm ? perm[k] : static_cast<int>(k); };
+  // Numeric fields that stand before a string field are padded to the
+  // widest text of their variable, so that the strings keep their place in
+  // every record and the description can read them.
+  bool has_str = false;
+  for (int i = 0; i < nvars; i++) has_str = has_str || vt_kind[list[i]] == VK_STRING;
+  std::vector<int> padw(static_cast<std::size_t>(nvars), 0);
+  char text[128];
+  auto num_text = [&](int i, int cs) {
+    int v = list[i];
+    double x = dm_getval(v, cs);
+    if (shortest[i]) {
+      shortest_text(text, sizeof text, x, vt_stype[v] == 4);
+      return;
+    }
+    // The separator is part of the format; it is written after the padding.
+    std::snprintf(text, sizeof text, fmt[i].c_str(), x);
+    std::size_t n = std::strlen(text), k = suffix_len[i];
+    text[n >= k ? n - k : 0] = '\0';
+  };
+  if (has_str && par.dnuq && !par.transp && par.prn == 0)
+    for (std::int64_t k = first; k < end; k++)
+      for (int i = 0; i < nvars; i++) {
+        if (vt_kind[list[i]] == VK_STRING) continue;
+        num_text(i, perm ? perm[k] : static_cast<int>(k));
+        int n = static_cast<int>(std::strlen(text));
+        if (n > padw[i]) padw[i] = n;
+      }
+  // Writes one value; the number of characters written.
   auto put_value = [&](int i, int cs) {
     int v = list[i];
+    int n = 0;
     if (vt_kind[v] == VK_STRING) {
       int w = -vt_stype[v];
       if (vt_strbuf && w <= vt_strbuflen) {
         dm_getstr(vt_strbuf, v, cs);
         std::fputs(vt_strbuf, fp);
+        n += static_cast<int>(std::strlen(vt_strbuf));
       }
-      if (par.sepc) std::fputc(par.sepc, fp);
-    } else {
-      std::fprintf(fp, fmt[i].c_str(), dm_getval(v, cs));
+      if (par.sepc) {
+        std::fputc(par.sepc, fp);
+        n++;
+      }
+      return n;
     }
+    num_text(i, cs);
+    int r = std::fprintf(fp, "%*s%s", padw[i], text, suffix[i].c_str());
+    return r < 0 ? 0 : r;
+  };
+  // A missing value where the last record of nq= cases has no case: the
+  // point field for numbers, blanks for strings, so that every record has
+  // the columns the description lists.
+  auto put_missing = [&](int i) {
+    int v = list[i];
+    std::string t;
+    if (vt_kind[v] == VK_STRING) {
+      t.assign(static_cast<std::size_t>(-vt_stype[v]), ' ');
+      if (par.sepc) t += par.sepc;
+    } else {
+      t.assign(static_cast<std::size_t>(padw[i] > 1 ? padw[i] - 1 : 0), ' ');
+      t += "." + suffix[i];
+    }
+    std::fputs(t.c_str(), fp);
+    return static_cast<int>(t.size());
+  };
+  // The start of each string field in the record (1-based), the same in
+  // every record or the description cannot read it.
+  std::vector<int> stroff(static_cast<std::size_t>(nvars) * static_cast<std::size_t>(nq), 0);
+  bool str_fixed = par.nc <= 0;
+  long pos = 0;
+  auto note_str = [&](int inrec, int i) {
+    if (!has_str || vt_kind[list[i]] != VK_STRING) return;
+    int& o = stroff[static_cast<std::size_t>(inrec) * nvars + i];
+    int here = static_cast<int>(pos) + 1;
+    if (o == 0) o = here;
+    else if (o != here) str_fixed = false;
   };
   long records = 0;
   auto end_record = [&]() {
     std::fputc('\n', fp);
+    pos = 0;
     records++;
     prog_records(records, 0, 1);
   };
@@ -294,7 +396,9 @@ int pdata() {
     for (std::int64_t k = first; k < end; k++) {
       int cs = caseof(k);
       for (int i = 0; i < nvars; i++) {
-        put_value(i, cs);
+        note_str(inrec, i);
+        int n = put_value(i, cs);
+        if (n > 0) pos += n;
         if (par.nc > 0 && (i + 1) % par.nc == 0 && i + 1 < nvars) std::fputc('\n', fp);
       }
       if (++inrec == nq) {
@@ -302,7 +406,16 @@ int pdata() {
         inrec = 0;
       }
     }
-    if (inrec > 0) end_record();
+    if (inrec > 0) {
+      // With a description every record holds nq= cases.
+      for (; par.dnuq && inrec < nq; inrec++)
+        for (int i = 0; i < nvars; i++) {
+          note_str(inrec, i);
+          pos += put_missing(i);
+          if (par.nc > 0 && (i + 1) % par.nc == 0 && i + 1 < nvars) std::fputc('\n', fp);
+        }
+      end_record();
+    }
   }
   if (nv_fileclose(&par.rhs_fp, par.rhs_name) != 0) {
     par.rhs_open = 0;
@@ -314,8 +427,16 @@ int pdata() {
             par.rhs_name);
   int rc = 0;
   if (!par.transp && par.prn == 0) {
+    if (par.dnuq && par.dnuq_fp && has_str && !str_fixed) {
+      // A description that could not read the strings back is not written.
+      msg_print("Error: string fields without fixed positions can't be described in: %s\n",
+                par.dnuq_name);
+      rc = -1;
+      par.dnuq = 0;
+    }
     if (par.dnuq && par.dnuq_fp) {
-      int bad = nv_descwrite(par.dnuq_fp, par.rhs_name, records, nvars, list.data(), nq);
+      int bad = nv_descwrite(par.dnuq_fp, par.rhs_name, records, nvars, list.data(), nq,
+                             stroff.data());
       if (bad) {
         std::fclose(par.dnuq_fp);
         par.dnuq_fp = nullptr;

@@ -13,6 +13,7 @@
 #include "data/dmcmd.h"
 #include "data/namelist.h"
 #include "data/vartab.h"
+#include "ehist/episode.h"
 #include "expr/compile.h"
 #include "expr/range.h"
 #include <cmath>
@@ -216,6 +217,12 @@ int recode() {
         std::snprintf(vt_pfmt[v], VT_PFMTSIZE, "%s", f.c_str());
       }
       nrec++;
+      // Episodes, their transition table and sort index were built from
+      // the old values: they go, as with clear.
+      if (ep_usesvar(v)) {
+        msg_print("Episode data depend on %s; run edef again.\n", vt_name[v]);
+        ep_free(1);
+      }
     }
     p = e;
     if (*p == ',') p++;

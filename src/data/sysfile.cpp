@@ -1,5 +1,6 @@
 // System file: wsys and rsys.
 #include "data/sysfile.h"
+#include "core/infile.h"
 #include "core/cmd.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -142,7 +143,10 @@ int wsys() {
   }
   for (int v = vt_head; ok && v >= 0; v = vt_next[v]) {
     if (vt_kind[v] == VK_EPISODE) continue;
-    ok = std::fprintf(f.fp, "%d %d %d %d\n", vt_kind[v], vt_stype[v], vt_pwidth[v], vt_pdec[v]) > 0;
+    // The exponent form is kept by a negative width.
+    int w = vt_pwidth[v];
+    if (w > 0 && std::strchr(vt_pfmt[v], 'e')) w = -w;
+    ok = std::fprintf(f.fp, "%d %d %d %d\n", vt_kind[v], vt_stype[v], w, vt_pdec[v]) > 0;
   }
   for (int v = vt_head; ok && v >= 0; v = vt_next[v]) {
     if (vt_kind[v] == VK_EPISODE) continue;
@@ -175,7 +179,7 @@ int rsys() {
   const char* name = sys_name();
   if (!name) return done(-1);
   File f;
-  f.fp = std::fopen(name, "rb");
+  f.fp = file_openin(name, "rb");
   if (!f.fp) {
     msg_print("Can't open: %s\n", name);
     return done(-1);
@@ -304,7 +308,7 @@ int rsys() {
     const int kind = t[0], st = t[1];
     bool ok = stype_ok(st) && (kind == VK_STRING ? st < 0
                                                  : kind >= VK_CONST && kind <= VK_BLOCK && st >= 0);
-    if (!ok || st == INT_MIN) {
+    if (!ok || st == INT_MIN || !pf_widthok(t[2])) {
       err = 9;
       return fail();
     }

@@ -445,7 +445,7 @@ namespace {
 // Scratch of the case check, released on every return.
 struct CheckScratch {
   BookedVec<int> keys, tuples, counts, order;
-  BookedVec<double> weights, sums, dursum;
+  BookedVec<double> weights, sums;
 };
 
 }  // namespace
@@ -585,9 +585,6 @@ int ep_check() {
     ep_rorg[r] = t[1];
     ep_rdes[r] = t[2];
     ep_rcnt[r] = s.counts[tn];
-    ep_rwgt[r] = static_cast<float>(weighted ? s.sums[tn] : s.counts[tn]);
-    ep_rtsmin[r] = FLT_MAX;
-    ep_rtfmax[r] = -1.0f;
   }
   int k = 0;
   for (int r = 0; r < nd; r++) {
@@ -603,11 +600,21 @@ int ep_check() {
     if (k == 0 || SnTran1[k] != SnTran1[k - 1] || OrgTran1[k] != OrgTran1[k - 1])
       TranPtr[static_cast<std::size_t>(SnTran1[k] - 1) * ep_norg + OrgTran1[k]] = k;
   }
-  // Second pass: durations and time ranges.
-  if (!s.dursum.resize(static_cast<std::size_t>(nd))) {
+  return ep_tally();
+}
+
+int ep_tally() {
+  const int n = dm_noc, nd = ep_nrows, ntr = ep_ntrans;
+  const bool weighted = cwt_var >= 0;
+  BookedVec<double> wsum, dursum;
+  if (!wsum.resize(static_cast<std::size_t>(nd)) || !dursum.resize(static_cast<std::size_t>(nd))) {
     ep_tralloc(0);
     err_report(ERR_NOMEM, 1);
     return -2;
+  }
+  for (int r = 0; r < nd; r++) {
+    ep_rtsmin[r] = FLT_MAX;
+    ep_rtfmax[r] = -1.0f;
   }
   for (int i = 0; i < n; i++) {
     int sn, org, des;
@@ -617,7 +624,7 @@ int ep_check() {
       err_report(ERR_EPISODES, 1);
       return -7;
     }
-    double w = weighted ? s.weights[static_cast<std::size_t>(i) + 1] : 1.0;
+    const double w = weighted ? dm_getval(cwt_var, i) * cwt_factor : 1.0;
     // Binary search over the ordered rows finds the case's row.
     int lo = 0, hi = nd - 1, row = -1;
     while (lo <= hi) {
@@ -638,14 +645,17 @@ int ep_check() {
       err_report(ERR_EPISODES, 1);
       return -7;
     }
-    s.dursum[static_cast<std::size_t>(row)] += (tf - ts) * w;
+    wsum[static_cast<std::size_t>(row)] += w;
+    dursum[static_cast<std::size_t>(row)] += (tf - ts) * w;
     float fts = static_cast<float>(ts), ftf = static_cast<float>(tf);
     if (fts < ep_rtsmin[row]) ep_rtsmin[row] = fts;
     if (ftf > ep_rtfmax[row]) ep_rtfmax[row] = ftf;
   }
-  for (int r = 0; r < nd; r++)
-    ep_rdur[r] = ep_rwgt[r] != 0.0f ? static_cast<float>(s.dursum[r] / ep_rwgt[r]) : 0.0f;
-  for (k = 0; k < ntr; k++) {
+  for (int r = 0; r < nd; r++) {
+    ep_rwgt[r] = static_cast<float>(wsum[r]);
+    ep_rdur[r] = ep_rwgt[r] != 0.0f ? static_cast<float>(dursum[r] / ep_rwgt[r]) : 0.0f;
+  }
+  for (int k = 0; k < ntr; k++) {
     int r = 0;
     while (!(ep_rsn[r] == SnTran1[k] && ep_rorg[r] == OrgTran1[k] && ep_rdes[r] == DesTran1[k])) r++;
     ep_E[k] = ep_rwgt[r];

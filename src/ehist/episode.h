@@ -87,6 +87,11 @@ int ep_usesvar(int slot);
 int ep_compile(int flag);
 // The case check and the table build; 0 or a negative status.
 int ep_check();
+// Fills the weighted counts, mean durations, time ranges and the
+// transitions' E and T from the cases under the case weights in force;
+// rate calls it again so that weights set after edef count.  0, or a
+// negative status after its message (the table is then freed).
+int ep_tally();
 // flag 1 allocates the table for the counters found (0, or -2 after the
 // message); flag 0 frees it.
 int ep_tralloc(int flag);

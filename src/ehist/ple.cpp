@@ -164,9 +164,32 @@ void ple_quant(int mode, int s, int o, int d, int group, const double* res) {
 // ---------------------------------------------------------------------------
 // The estimates.
 
+// A weighted sum kept with a compensation term, so that a number at risk
+// formed by many additions and subtractions ends where the plain sum of
+// its members would (Neumaier's summation).
+struct PleSum {
+  double s = 0, c = 0;
+  void add(double x) {
+    const double t = s + x;
+    c += std::fabs(s) >= std::fabs(x) ? (s - t) + x : (x - t) + s;
+    s = t;
+  }
+  double value() const { return s + c; }
+};
+
+// Relative tolerance of the comparisons of S with a level and of the
+// events with the number at risk: rounding in weighted sums must not move
+// a time point to the other side of a level or leave a sliver of S.
+constexpr double kPleTol = 1e-12;
+// S is above the level q (not merely a rounding error above it).
+inline bool ple_above(double S, double q) { return S > q + kPleTol * std::fabs(q); }
+// The events d take the whole risk set r.
+inline bool ple_takesall(double d, double r) { return d >= r - kPleTol * std::fabs(r); }
+
 // The running values of one table.
 struct PleRun {
-  double R = 0, D = 0, C = 0, P = 0, X = 0;  // at risk, events, censored (reported, pending), exits
+  PleSum R;                                  // at risk
+  double D = 0, C = 0, P = 0, X = 0;         // events, censored (reported, pending), exits
   double S = 1, G = 0;                       // survivor function, Greenwood sum
   double s0 = 0, T = 0;                      // previous row's time, current time
   double median = 0;
@@ -188,6 +211,13 @@ void ple_table(int table, int s, int o, int d, int g, int mode, std::FILE* fp, d
   for (int j = 0; j < par.t_n; j++) res[j] = 0;
   int jq = 0;  // next unresolved quantile value
 
+  auto enter = [&](int cs) {
+    if (c.org == o && member(cs)) {
+      r.R.add(c.w);
+      r.total += c.w;
+      r.entered++;
+    }
+  };
   // The initial risk set: cases of the spell that start at 0.
   std::size_t sp = 0;
   for (; sp < n; sp++) {
@@ -195,11 +225,7 @@ void ple_table(int table, int s, int o, int d, int g, int mode, std::FILE* fp, d
     ple_read(cs, c);
     if (c.sn != s) continue;
     if (c.ts > 0) break;
-    if (c.org == o && member(cs)) {
-      r.R += c.w;
-      r.total += c.w;
-      r.entered++;
-    }
+    enter(cs);
   }
   // Late entries: cases of the spell that start before time t.
   auto enter_before = [&](double t) {
@@ -208,11 +234,7 @@ void ple_table(int table, int s, int o, int d, int g, int mode, std::FILE* fp, d
       ple_read(cs, c);
       if (c.sn != s) continue;
       if (c.ts >= t) break;
-      if (c.org == o && member(cs)) {
-        r.R += c.w;
-        r.total += c.w;
-        r.entered++;
-      }
+      enter(cs);
     }
   };
   // Whether a case of the table is still to enter.
@@ -224,6 +246,35 @@ void ple_table(int table, int s, int o, int d, int g, int mode, std::FILE* fp, d
     }
     return false;
   };
+  // The survivor function after the D events at the current time, with the
+  // median and the quantiles that it reaches; *se_def tells whether the
+  // standard error *se is defined.  When the events take the whole risk
+  // set, S is exactly 0.
+  auto step = [&](double* se, bool* se_def) {
+    const double R = r.R.value();
+    const bool all = r.D > 0 && R > 0 && ple_takesall(r.D, R);
+    const double Sn = all ? 0.0 : R > 0 ? (1 - r.D / R) * r.S : r.S;
+    if (!ple_above(Sn, 0.5) && ple_above(r.S, 0.5))
+      r.median = r.s0 + (r.T - r.s0) * (r.S - 0.5) / (r.S - Sn);
+    for (; mode != 0 && jq < par.t_n; jq++) {
+      const double q = par.t[jq];
+      if (mode == 1) {
+        if (ple_above(Sn, q) || !ple_above(r.S, q)) break;
+        res[jq] = r.s0 + (r.S - q) * (r.T - r.s0) / (r.S - Sn);
+      } else {
+        if (Sn >= r.S || !(r.s0 < q && q <= r.T)) break;
+        res[jq] = r.S - (q - r.s0) * (r.S - Sn) / (r.T - r.s0);
+      }
+    }
+    *se = 0;
+    *se_def = false;
+    if (R > 0 && !all && Sn > 0) {
+      r.G += r.D / (R * (R - r.D));
+      *se = Sn * std::sqrt(r.G);
+      *se_def = true;
+    }
+    return Sn;
+  };
 
   for (std::size_t j = 0; j < n; j++) {
     int cs = ep_sorttf[j];
@@ -234,34 +285,17 @@ void ple_table(int table, int s, int o, int d, int g, int mode, std::FILE* fp, d
     if (tf > r.T) {
       if (r.D > 0 || r.T == 0) {
         enter_before(r.T);
-        if (r.R <= 0 && !remains()) break;
-        const double Sn = r.R > 0 ? (1 - r.D / r.R) * r.S : r.S;
-        if (Sn <= 0.5 && 0.5 < r.S) r.median = r.s0 + (r.T - r.s0) * (r.S - 0.5) / (r.S - Sn);
-        for (; mode != 0 && jq < par.t_n; jq++) {
-          const double q = par.t[jq];
-          if (mode == 1) {
-            if (Sn > q || !(q < r.S)) break;
-            res[jq] = r.s0 + (r.S - q) * (r.T - r.s0) / (r.S - Sn);
-          } else {
-            if (Sn >= r.S || !(r.s0 < q && q <= r.T)) break;
-            res[jq] = r.S - (q - r.s0) * (r.S - Sn) / (r.T - r.s0);
-          }
-        }
-        r.S = Sn;
-        double se = 0;
-        bool se_def = false;
-        if (r.R > r.D) {
-          r.G += r.D / (r.R * (r.R - r.D));
-          se = r.S * std::sqrt(r.G);
-          se_def = true;
-        }
-        if (fp) ple_row(fp, table, r.row, r.T, r.D, r.C, r.R, r.S, se, se_def);
+        if (r.R.value() <= 0 && !remains()) break;
+        double se;
+        bool se_def;
+        r.S = step(&se, &se_def);
+        if (fp) ple_row(fp, table, r.row, r.T, r.D, r.C, r.R.value(), r.S, se, se_def);
         r.C = r.P;
         r.P = 0;
         r.s0 = r.T;
         r.row++;
       }
-      r.R -= r.D + r.X;
+      r.R.add(-(r.D + r.X));
       r.D = 0;
       r.X = 0;
       r.T = tf;
@@ -278,22 +312,22 @@ void ple_table(int table, int s, int o, int d, int g, int mode, std::FILE* fp, d
         r.C += w;
     }
   }
-  // The last time point.
+  // The last time point: late entries, the median and the quantiles as at
+  // every other time point.
   r.C += r.P;
-  if ((r.D > 0 || r.C > 0) && r.R > 0) {
-    const double Sn = (1 - r.D / r.R) * r.S;
-    double se = 0;
-    bool se_def = false;
-    if (Sn > 0) {
-      r.G += r.D / (r.R * (r.R - r.D));
-      se = Sn * std::sqrt(r.G);
-      se_def = true;
+  const double s0 = r.s0;
+  if (r.D > 0 || r.C > 0) {
+    enter_before(r.T);
+    if (r.R.value() > 0) {
+      double se;
+      bool se_def;
+      const double Sn = step(&se, &se_def);
+      if (fp) ple_row(fp, table, r.row, r.T, r.D, r.C, r.R.value(), Sn, se, se_def);
     }
-    if (fp) ple_row(fp, table, r.row, r.T, r.D, r.C, r.R, Sn, se, se_def);
   }
   if (fp) {
     if (r.median > 0) std::fprintf(fp, "\n# Median Duration: %4.2lf", r.median);
-    if (r.C > 0) std::fprintf(fp, "\n# Duration times limited to: %lg", r.s0);
+    if (r.C > 0) std::fprintf(fp, "\n# Duration times limited to: %lg", s0);
     std::fprintf(fp, "\n# Cases: %ld  weighted: %lg\n\n", r.entered, r.total);
   }
 }

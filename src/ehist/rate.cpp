@@ -761,6 +761,12 @@ int rate() {
     min_settings.ccov = 2;
     if (min_setup(1, 0, 0) != 0) break;
     setup = true;
+    // The null model and the starting values use the case weights in
+    // force now, which may have been set after edef.
+    if (ep_tally() != 0) {
+      ep_free(1);
+      break;
+    }
     const double ll0 = rate_null(!min_settings.dscal_set);
     msg_print("Log-likelihood of exponential null model: %lg\n", ll0);
     if (!min_settings.dscal_set)

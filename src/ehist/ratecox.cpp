@@ -1,13 +1,19 @@
 // The Cox partial likelihood (model 1 of rate).
 //
-// Per transition and stratum the cases are walked once in ending-time
-// order.  At an event time the risk set is brought up to date: cases whose
-// starting time lies before it enter (through the starting-time order),
-// cases that ended before it leave (through the ending-time order).  Tied
-// events share one risk set (Breslow); a case censored at the event time
-// is still at risk, a case starting at it is not.  Transitions with an
-// episode-variable covariate rebuild the risk set at every event time and
-// evaluate the covariate for every member at that time.
+// The members of the risk sets are the episodes, or with split= the pieces
+// of the episodes over their own (start, end] intervals, as counting-
+// process rows.  Per transition and stratum the members are copied into a
+// compact table in ending-time order and walked once.  At an event time
+// the risk set is brought up to date: members whose starting time lies
+// before it enter (through the starting-time order), members that ended
+// before it leave (through the ending-time order).  Tied events share one
+// risk set (Breslow); a member censored at the event time is still at
+// risk, one starting at it is not.  Transitions with an episode-variable
+// covariate rebuild the risk set at every event time and evaluate the
+// covariate for every member at that time: the risk set is the run of the
+// table from the first member that has not left, and the covariate's
+// compiled code is run over that whole run at once (column by column)
+// when it consists of operations that cannot fail, else member by member.
 //
 // Accuracy of the sums: every r = w exp(eta - c) is taken relative to a
 // shift c that follows the largest predictor in the risk set, so nothing
@@ -22,6 +28,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -36,6 +43,7 @@
 #include "ehist/episode.h"
 #include "expr/compile.h"
 #include "expr/distfn.h"
+#include "expr/optab.h"
 #include "matrix/mpres.h"
 #include "matrix/mxtab.h"
 #include "numeric/minimize.h"
@@ -60,20 +68,17 @@ inline void prefetch(const double* p) { __builtin_prefetch(p); }
 
 inline std::int64_t tri(std::int64_t i, std::int64_t j) { return (i - 1) * (i - 2) / 2 + j; }
 
-// The cases of one transition and stratum, one row per case (in case
-// order): starting time, ending time, weight, membership (-1 not in the
-// transition's spell and origin or not in the stratum, 1 an event of the
-// transition, 0 otherwise), destination, then the covariate values (not
-// filled for covariates that are episode variables: those are read from
-// their columns after each evaluation).
-constexpr int kTs = 0, kTf = 1, kW = 2, kEv = 3, kDes = 4, kZ = 5;
+// The members of one transition and stratum, one row each in ending-time
+// order: starting time, ending time, weight, 1 for an event of the
+// transition (else 0), destination, case, then the covariate values (for
+// episode-variable covariates: their values at the last evaluation).
+constexpr int kTs = 0, kTf = 1, kW = 2, kEv = 3, kDes = 4, kCs = 5, kZ = 6;
 
 // The risk set of one transition and stratum.
 struct RiskSet {
   int np = 0;           // covariate parameters of the transition
   bool sums = false;    // form S1
   bool sec = false;     // form S2
-  bool columns = false; // read covariates from the data matrix
   double c = 0;         // shift
   bool noshift = true;  // no member since the last reset
   double s0 = 0;        // sum of w exp(eta - c)
@@ -83,9 +88,7 @@ struct RiskSet {
   double* s1 = nullptr;   // np
   double* s2d = nullptr;  // np
   double* s2l = nullptr;  // np(np-1)/2, (i, j), j < i, at i(i-1)/2 + j (from 0)
-  const int* var = nullptr;
   const double* x = nullptr;
-  double* z = nullptr;  // covariate values of the last predictor
 
   void reset() {
     c = 0;
@@ -95,21 +98,9 @@ struct RiskSet {
     const int nl = np * (np - 1) / 2;
     for (int i = 0; i < nl; i++) s2l[i] = 0;
   }
-  double predictor(int cs, const double* row) {
+  double predictor(const double* row) const {
     double eta = 0;
-    if (columns) {
-      for (int i = 0; i < np; i++) {
-        const double v = dm_getval(var[i], cs);
-        z[i] = v;
-        eta += x[i] * v;
-      }
-    } else {
-      for (int i = 0; i < np; i++) {
-        const double v = row[kZ + i];
-        z[i] = v;
-        eta += x[i] * v;
-      }
-    }
+    for (int i = 0; i < np; i++) eta += x[i] * row[kZ + i];
     return eta;
   }
   void rescale(double cnew) {
@@ -126,10 +117,10 @@ struct RiskSet {
     }
     c = cnew;
   }
-  // Adds (sign 1) or removes (sign -1) case cs.
-  void update(int cs, const double* row, int sign) {
+  // Adds (sign 1) or removes (sign -1) a member.
+  void update(const double* row, int sign) {
     const double w = row[kW];
-    const double eta = predictor(cs, row);
+    const double eta = predictor(row);
     if (sign > 0) {
       if (noshift) {
         c = eta;
@@ -144,6 +135,7 @@ struct RiskSet {
     cnt += sign > 0 ? w : -w;
     errb += std::fabs(s0) + std::fabs(r);
     if (s0 > peak) peak = s0;
+    const double* z = row + kZ;
     if (sums)
       for (int i = 0; i < np; i++) s1[i] += r * z[i];
     if (sec) {
@@ -162,43 +154,195 @@ struct RiskSet {
   }
 };
 
-// Scratch of one call, sized to the largest transition.
-struct Scratch {
-  BookedVec<double> s1, s2d, s2l, z, x, rows;
-  BookedVec<int> var;
-  BookedVec<char> k5;
-  bool size(int np, int n) {
-    const std::size_t m = static_cast<std::size_t>(np) + 1;
-    return s1.resize(m) && s2d.resize(m) && s2l.resize(m * m / 2 + 1) && z.resize(m) &&
-           x.resize(m) && var.resize(m) && k5.resize(m) &&
-           rows.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(kZ + np));
-  }
-};
-
 inline double case_weight(int cs) { return cwt_var >= 0 ? dm_getval(cwt_var, cs) * cwt_factor : 1.0; }
 
-// Fills the rows of transition (sn, org, des) and stratum variable g
-// (-1: all cases).
-void fill_rows(double* rows, int stride, int n, int sn, int org, int des, int g, const RiskSet& rs,
-               const char* k5) {
-  for (int cs = 0; cs < n; cs++) {
-    double* row = rows + static_cast<std::int64_t>(cs) * stride;
-    int s = 0, o = 0, d = 0;
-    double ts = 0, tf = 0;
-    if (ep_get(cs, &s, &o, &d, &ts, &tf) != 0 || s != sn || o != org ||
-        (g >= 0 && !(std::fabs(dm_getval(g, cs)) > mach_sqrteps))) {
-      row[kEv] = -1;
-      continue;
+inline bool in_stratum(int g, int cs) { return g < 0 || std::fabs(dm_getval(g, cs)) > mach_sqrteps; }
+
+// ---------------------------------------------------------------------------
+// Episode-variable covariates over a run of members.
+//
+// The compiled code of a covariate is run over the members [lo, hi) of
+// the table at once: every stack entry is a number or a column of member
+// values.  Only operations that cannot fail are taken (arithmetic without
+// division, comparisons, logical operators, abs, data-matrix variables,
+// constants and the episode terms); any other code, and code that reads
+// another episode variable, is evaluated member by member.
+
+// One item of a column program: a constant, a data-matrix variable (its
+// values gathered per member), an episode term (0 ts, 1 tf, 2 des, 3 org,
+// 4 sn, 5 time) or an operation (its token code).
+struct VecItem {
+  enum Kind { Const, Var, Term, Op } kind;
+  int arg = 0;  // gathered column, term, or token code
+  double val = 0;
+  bool neg = false;
+};
+
+constexpr int kVecMaxDepth = 32;
+
+// Translates the code of variable v; false when it has to be evaluated
+// member by member.  vars gets the distinct data-matrix variables read.
+bool vec_compile(int v, std::vector<VecItem>& prog, std::vector<int>& vars, int* depth) {
+  prog.clear();
+  int d = 0, dmax = 0;
+  const int* code = vt_code[v];
+  const double* value = vt_const[v];
+  for (int i = 0; i < vt_ncode[v]; i++) {
+    const int c = code[i], a = c < 0 ? -c : c;
+    VecItem it{VecItem::Op};
+    if (a >= tc_branch || (a >= tc_column)) return false;
+    if (a >= tc_var) {
+      const int u = a - tc_var;
+      if (vt_kind[u] == VK_EPISODE || vt_kind[u] == VK_STRING) return false;
+      int col = -1;
+      for (std::size_t k = 0; k < vars.size(); k++)
+        if (vars[k] == u) col = static_cast<int>(k);
+      if (col < 0) {
+        col = static_cast<int>(vars.size());
+        vars.push_back(u);
+      }
+      it = {VecItem::Var, col, 0, c < 0};
+      d++;
+    } else if (a == 0) {
+      it = {VecItem::Const, 0, value[i], false};
+      d++;
+    } else if (a == 1970 || (a >= 1980 && a <= 1984)) {
+      static const int term[] = {4, 3, 2, 0, 1};
+      it = {VecItem::Term, a == 1970 ? 5 : term[a - 1980], 0, c < 0};
+      d++;
+    } else if (a == 1 || a == 2 || a == 3 || a == 4 || a == 8 || (a >= 201 && a <= 208)) {
+      if (d < 2) return false;
+      it = {VecItem::Op, a, 0, c < 0};
+      d--;
+    } else if (a == 103 || a == 200) {
+      if (d < 1) return false;
+      it = {VecItem::Op, a, 0, c < 0};
+    } else {
+      return false;
     }
-    row[kTs] = ts;
-    row[kTf] = tf;
-    row[kW] = case_weight(cs);
-    row[kEv] = d == des ? 1 : 0;
-    row[kDes] = d;
-    if (!rs.columns)
-      for (int i = 0; i < rs.np; i++) row[kZ + i] = k5[i] ? 0.0 : dm_getval(rs.var[i], cs);
+    if (d > dmax) dmax = d;
+    if (dmax > kVecMaxDepth) return false;
+    prog.push_back(it);
+  }
+  if (d != 1) return false;
+  *depth = dmax > *depth ? dmax : *depth;
+  return true;
+}
+
+// The inputs of a column program over the members of one table.
+struct VecInput {
+  const double* ts = nullptr;
+  const double* tf = nullptr;
+  const double* des = nullptr;
+  const double* const* cols = nullptr;  // gathered variables
+  double org = 0, sn = 0, time = 0;
+  double* slots = nullptr;  // kVecMaxDepth columns of stride members
+  std::size_t stride = 0;
+};
+
+struct VecEntry {
+  bool vec;
+  double s;
+  const double* v;
+};
+
+template <class F>
+void vec_bin(VecEntry& a, const VecEntry& b, double* dst, int lo, int hi, F f) {
+  if (!a.vec && !b.vec) {
+    a.s = f(a.s, b.s);
+    return;
+  }
+  if (a.vec && b.vec)
+    for (int q = lo; q < hi; q++) dst[q] = f(a.v[q], b.v[q]);
+  else if (a.vec)
+    for (int q = lo; q < hi; q++) dst[q] = f(a.v[q], b.s);
+  else
+    for (int q = lo; q < hi; q++) dst[q] = f(a.s, b.v[q]);
+  a.vec = true;
+  a.v = dst;
+}
+
+// Runs a program over the members [lo, hi); the values go to out[lo, hi).
+void vec_run(const std::vector<VecItem>& prog, const VecInput& in, int lo, int hi, double* out) {
+  VecEntry st[kVecMaxDepth + 1];
+  int p = 0;
+  // The columns of the stack entries; the bottom one is out itself.
+  auto slot = [&in, out](std::ptrdiff_t k) { return k == 0 ? out : in.slots + in.stride * static_cast<std::size_t>(k); };
+  const double eps = mach_eps1000;
+  for (const VecItem& it : prog) {
+    switch (it.kind) {
+      case VecItem::Const: st[p++] = {false, it.val, nullptr}; break;
+      case VecItem::Var: st[p++] = {true, 0, in.cols[it.arg]}; break;
+      case VecItem::Term:
+        switch (it.arg) {
+          case 0: st[p++] = {true, 0, in.ts}; break;
+          case 1: st[p++] = {true, 0, in.tf}; break;
+          case 2: st[p++] = {true, 0, in.des}; break;
+          case 3: st[p++] = {false, in.org, nullptr}; break;
+          case 4: st[p++] = {false, in.sn, nullptr}; break;
+          default: st[p++] = {false, in.time, nullptr}; break;
+        }
+        break;
+      case VecItem::Op: {
+        VecEntry& a = it.arg == 103 || it.arg == 200 ? st[p - 1] : st[p - 2];
+        double* dst = slot(&a - st);
+        if (it.arg == 103 || it.arg == 200) {
+          const VecEntry b{false, 0, nullptr};
+          if (it.arg == 103)
+            vec_bin(a, b, dst, lo, hi, [](double x, double) { return std::fabs(x); });
+          else
+            vec_bin(a, b, dst, lo, hi, [eps](double x, double) { return std::fabs(x) <= eps ? 1.0 : 0.0; });
+          break;
+        }
+        const VecEntry& b = st[p - 1];
+        switch (it.arg) {
+          case 1: vec_bin(a, b, dst, lo, hi, [](double x, double y) { return x + y; }); break;
+          case 2: vec_bin(a, b, dst, lo, hi, [](double x, double y) { return x - y; }); break;
+          case 3: vec_bin(a, b, dst, lo, hi, [](double x, double y) { return x * y; }); break;
+          case 4:
+            vec_bin(a, b, dst, lo, hi, [eps](double x, double y) { return std::fabs(x * y) > eps ? 1.0 : 0.0; });
+            break;
+          case 8:
+          case 202:
+            vec_bin(a, b, dst, lo, hi,
+                    [eps](double x, double y) { return std::fabs(x) > eps || std::fabs(y) > eps ? 1.0 : 0.0; });
+            break;
+          case 201:
+            vec_bin(a, b, dst, lo, hi,
+                    [eps](double x, double y) { return std::fabs(x) > eps && std::fabs(y) > eps ? 1.0 : 0.0; });
+            break;
+          case 203: vec_bin(a, b, dst, lo, hi, [eps](double x, double y) { return std::fabs(x - y) <= eps ? 1.0 : 0.0; }); break;
+          case 204: vec_bin(a, b, dst, lo, hi, [eps](double x, double y) { return std::fabs(x - y) > eps ? 1.0 : 0.0; }); break;
+          case 205: vec_bin(a, b, dst, lo, hi, [eps](double x, double y) { return x + eps < y ? 1.0 : 0.0; }); break;
+          case 206: vec_bin(a, b, dst, lo, hi, [eps](double x, double y) { return x <= y + eps ? 1.0 : 0.0; }); break;
+          case 207: vec_bin(a, b, dst, lo, hi, [eps](double x, double y) { return x > y + eps ? 1.0 : 0.0; }); break;
+          default: vec_bin(a, b, dst, lo, hi, [eps](double x, double y) { return x + eps >= y ? 1.0 : 0.0; }); break;
+        }
+        p--;
+        break;
+      }
+    }
+    if (it.neg) {
+      VecEntry& a = st[p - 1];
+      double* dst = slot(p - 1);
+      if (a.vec) {
+        for (int q = lo; q < hi; q++) dst[q] = -a.v[q];
+        a.v = dst;
+      } else {
+        a.s = -a.s;
+      }
+    }
+  }
+  if (st[0].vec) {
+    if (st[0].v != out)
+      for (int q = lo; q < hi; q++) out[q] = st[0].v[q];
+  }
+  else {
+    for (int q = lo; q < hi; q++) out[q] = st[0].s;
   }
 }
+
+// ---------------------------------------------------------------------------
 
 // The mpgrad matrix when per-case rows are stored and case cs has a row.
 double* casegrad_matrix(int cs, int* cols) {
@@ -305,7 +449,7 @@ inline void hook_advance(int k, double t, const RiskSet& rs) {
   base.T = t;
 }
 
-inline void hook_event(int k, double w, RiskSet& rs, int cs, const double* row) {
+inline void hook_event(int k, double w, const RiskSet& rs, int /*cs*/, const double* row) {
   if (cox_basepass) {
     base_start(k);
     base.E += w;
@@ -320,13 +464,12 @@ inline void hook_event(int k, double w, RiskSet& rs, int cs, const double* row) 
   int p = 0;
   while (p + 1 < par.t_n && cur_t >= par.t[p + 1]) p++;
   gof.nev[p]++;
-  rs.predictor(cs, row);
   double* u = gof.u.data() + static_cast<std::size_t>(p) * dim;
   double* v = gof.v.data() + static_cast<std::size_t>(p) * dim * dim;
   const double* trow = rs.s2l;
   for (int i = 0; i < dim; i++) {
     const double a = rs.s1[i] / rs.s0;
-    u[i] += w * (rs.z[i] - a);
+    u[i] += w * (row[kZ + i] - a);
     v[i * dim + i] += w * (rs.s2d[i] / rs.s0 - a * a);
     for (int j = 0; j < i; j++) v[i * dim + j] += w * (trow[j] / rs.s0 - a * rs.s1[j] / rs.s0);
     trow += i;
@@ -391,29 +534,340 @@ inline void hook_transition_end(int k) {
   if (used > 0) gof.df[k] -= dim;
 }
 
-// Evaluates the episode-variable covariates of case cs at time t and
-// stores them; *last receives the code of each evaluation.
-void eval_k5(const RiskSet& rs, const char* k5, int cs, int sn, int org, int des, double ts,
-             double tf, double t, int* last) {
-  CurrentEpisode.sn = sn;
-  CurrentEpisode.org = org;
-  CurrentEpisode.des = des;
-  CurrentEpisode.ts = ts;
-  CurrentEpisode.tf = tf;
-  CurrentEpisode.time = t;
-  for (int i = 0; i < rs.np; i++) {
-    if (!k5[i]) continue;
-    const int v = rs.var[i];
-    double val = 0;
-    const int rc = ex_eval(cs, vt_ncode[v], vt_code[v], vt_const[v], vt_cidx[v], &val, 0, 0, 0, 0, 0);
-    if (rc != 0) {
-      val = 0;
-      numprob[5]++;
+// The pieces of split episodes, read once per call.
+struct Pieces {
+  BookedVec<std::int32_t> cs, sn, org, des;
+  BookedVec<double> ts, tf;
+  int n = 0;
+  bool read() {
+    int c, s, o, d, p, np;
+    double a, b;
+    std::size_t cap = static_cast<std::size_t>(dm_noc) + 16;
+    n = 0;
+    ep_next(1, &c, &s, &o, &d, &a, &b, &p, &np);
+    while (ep_next(0, &c, &s, &o, &d, &a, &b, &p, &np)) {
+      if (static_cast<std::size_t>(n) >= cs.size()) {
+        cap = cs.size() ? 2 * cs.size() : cap;
+        if (!cs.resize(cap) || !sn.resize(cap) || !org.resize(cap) || !des.resize(cap) ||
+            !ts.resize(cap) || !tf.resize(cap))
+          return false;
+      }
+      cs[n] = c;
+      sn[n] = s;
+      org[n] = o;
+      des[n] = d;
+      ts[n] = a;
+      tf[n] = b;
+      n++;
     }
-    *last = rc;
-    dm_setval(val, v, cs);
+    return true;
   }
+};
+
+// Scratch of one call, sized to the largest transition.
+struct Scratch {
+  BookedVec<double> s1, s2d, s2l, x, rows, vec;
+  BookedVec<int> var, byts, idx, posof;
+  BookedVec<char> k5;
+  bool size(int np, int members, int n) {
+    const std::size_t m = static_cast<std::size_t>(np) + 1;
+    return s1.resize(m) && s2d.resize(m) && s2l.resize(m * m / 2 + 1) && x.resize(m) &&
+           var.resize(m) && k5.resize(m) &&
+           rows.resize(static_cast<std::size_t>(members) * static_cast<std::size_t>(kZ + np)) &&
+           byts.resize(static_cast<std::size_t>(members)) && idx.resize(static_cast<std::size_t>(members)) &&
+           posof.resize(static_cast<std::size_t>(n));
+  }
+};
+
+// Copies the members of transition (sn, org, des) in stratum g into rows
+// in ending-time order and their starting-time order into byts; returns
+// their number.  Without pieces the members are the cases (in the order
+// of the episode sort index), else the pieces.
+int fill_members(Scratch& sc, const Pieces* pcs, int stride, int np, int sn, int org, int des,
+                 int g) {
+  double* rows = sc.rows.data();
+  int m = 0;
+  auto put = [&](int cs, int d, double ts, double tf) {
+    double* row = rows + static_cast<std::int64_t>(m) * stride;
+    row[kTs] = ts;
+    row[kTf] = tf;
+    row[kW] = case_weight(cs);
+    row[kEv] = d == des ? 1 : 0;
+    row[kDes] = d;
+    row[kCs] = cs;
+    for (int i = 0; i < np; i++) row[kZ + i] = sc.k5[i] ? 0.0 : dm_getval(sc.var[i], cs);
+    m++;
+  };
+  if (!pcs) {
+    const int n = dm_noc;
+    for (int j = 0; j < n; j++) {
+      const int cs = ep_sorttf[j];
+      int s = 0, o = 0, d = 0;
+      double ts = 0, tf = 0;
+      sc.posof[cs] = -1;
+      if (ep_get(cs, &s, &o, &d, &ts, &tf) != 0 || s != sn || o != org || !in_stratum(g, cs)) continue;
+      sc.posof[cs] = m;
+      put(cs, d, ts, tf);
+    }
+    int q = 0;
+    for (int j = 0; j < n; j++) {
+      const int p = sc.posof[ep_sortts[j]];
+      if (p >= 0) sc.byts[q++] = p;
+    }
+    return m;
+  }
+  // Pieces: select, order by ending time (an event before a censored
+  // piece at the same time), then the starting-time order.
+  int* idx = sc.idx.data();
+  int cnt = 0;
+  for (int i = 0; i < pcs->n; i++)
+    if (pcs->sn[i] == sn && pcs->org[i] == org && in_stratum(g, pcs->cs[i])) idx[cnt++] = i;
+  std::sort(idx, idx + cnt, [pcs](int a, int b) {
+    if (pcs->tf[a] != pcs->tf[b]) return pcs->tf[a] < pcs->tf[b];
+    const bool ea = pcs->des[a] != pcs->org[a], eb = pcs->des[b] != pcs->org[b];
+    if (ea != eb) return ea;
+    return a < b;
+  });
+  for (int q = 0; q < cnt; q++) put(pcs->cs[idx[q]], pcs->des[idx[q]], pcs->ts[idx[q]], pcs->tf[idx[q]]);
+  int* byts = sc.byts.data();
+  for (int q = 0; q < m; q++) byts[q] = q;
+  std::stable_sort(byts, byts + m, [rows, stride](int a, int b) {
+    return rows[static_cast<std::int64_t>(a) * stride + kTs] < rows[static_cast<std::int64_t>(b) * stride + kTs];
+  });
+  return m;
 }
+
+// The episode-variable covariates of one table: the members' values in
+// columns (the other covariates copied, the episode variables evaluated at
+// each event time), column programs where possible, and the rebuild of
+// the risk-set sums from the columns.
+struct K5Eval {
+  bool vector = false;
+  std::vector<std::vector<VecItem>> prog;  // per parameter (empty: not k5)
+  std::vector<int> vars;
+  BookedVec<double> ts, tf, des, w, eta, etas, es, zcols, cols, slots;
+  double cs_max = 0;  // largest fixed-covariate predictor of the table
+  std::vector<const double*> colp;
+  std::vector<double*> z;  // per parameter: its column
+  VecInput in;
+  std::size_t n = 0;
+
+  // Prepares the columns and programs for the members of the table; false
+  // on a memory failure.
+  bool prepare(const Scratch& sc, int np, int m, int stride) {
+    prog.assign(static_cast<std::size_t>(np), {});
+    vars.clear();
+    vector = true;
+    int depth = 0;
+    for (int i = 0; i < np && vector; i++)
+      if (sc.k5[i] && !vec_compile(sc.var[i], prog[i], vars, &depth)) vector = false;
+    if (!vector) vars.clear();
+    n = static_cast<std::size_t>(m > 0 ? m : 1);
+    if (!ts.resize(n) || !tf.resize(n) || !des.resize(n) || !w.resize(n) || !eta.resize(n) ||
+        !etas.resize(n) || !es.resize(n) ||
+        !zcols.resize(n * static_cast<std::size_t>(np)) || !cols.resize(n * (vars.size() + 1)) ||
+        (vector && !slots.resize(n * kVecMaxDepth)))
+      return false;
+    const double* rows = sc.rows.data();
+    colp.assign(vars.size(), nullptr);
+    for (std::size_t k = 0; k < vars.size(); k++) colp[k] = cols.data() + k * n;
+    z.assign(static_cast<std::size_t>(np), nullptr);
+    for (int i = 0; i < np; i++) z[i] = zcols.data() + static_cast<std::size_t>(i) * n;
+    for (int q = 0; q < m; q++) {
+      const double* row = rows + static_cast<std::int64_t>(q) * stride;
+      ts[q] = row[kTs];
+      tf[q] = row[kTf];
+      des[q] = row[kDes];
+      w[q] = row[kW];
+      for (int i = 0; i < np; i++) z[i][q] = row[kZ + i];
+      const int cs = static_cast<int>(row[kCs]);
+      for (std::size_t k = 0; k < vars.size(); k++) cols[k * n + q] = dm_getval(vars[k], cs);
+    }
+    // The part of the predictor that the fixed covariates give, and
+    // w exp(that part - its largest value): the same at every event time.
+    cs_max = -DBL_MAX;
+    for (int q = 0; q < m; q++) {
+      double v = 0;
+      for (int i = 0; i < np; i++)
+        if (!sc.k5[i]) v += sc.x[i] * z[i][q];
+      etas[q] = v;
+      if (v > cs_max) cs_max = v;
+    }
+    for (int q = 0; q < m; q++) es[q] = w[q] * std::exp(etas[q] - cs_max);
+    in.ts = ts.data();
+    in.tf = tf.data();
+    in.des = des.data();
+    in.cols = colp.data();
+    in.slots = slots.data();
+    in.stride = n;
+    return true;
+  }
+
+  // Evaluates the episode-variable covariates of the members [lo, m) at
+  // time t into their columns (member by member only those that have
+  // started before t; *last receives the code of each such evaluation).
+  void evaluate(const Scratch& sc, int np, int lo, int m, int sn, int org, double t, int* last) {
+    CurrentEpisode.sn = sn;
+    CurrentEpisode.org = org;
+    CurrentEpisode.time = t;
+    if (vector) {
+      in.org = org;
+      in.sn = sn;
+      in.time = t;
+      for (int i = 0; i < np; i++)
+        if (sc.k5[i]) vec_run(prog[i], in, lo, m, z[i]);
+      return;
+    }
+    const double* rows = sc.rows.data();
+    const int stride = kZ + np;
+    for (int q = lo; q < m; q++) {
+      if (!(ts[q] < t)) continue;
+      const int cs = static_cast<int>(rows[static_cast<std::int64_t>(q) * stride + kCs]);
+      CurrentEpisode.des = des[q];
+      CurrentEpisode.ts = ts[q];
+      CurrentEpisode.tf = tf[q];
+      for (int i = 0; i < np; i++) {
+        if (!sc.k5[i]) continue;
+        const int v = sc.var[i];
+        double val = 0;
+        const int rc = ex_eval(cs, vt_ncode[v], vt_code[v], vt_const[v], vt_cidx[v], &val, 0, 0, 0, 0, 0);
+        if (rc != 0) {
+          val = 0;
+          numprob[5]++;
+        }
+        *last = rc;
+        dm_setval(val, v, cs);
+        z[i][q] = val;
+      }
+    }
+  }
+
+  // The risk-set sums at t from the members [lo, m) that started before
+  // it.  A member's weight w exp(eta - c) is formed as its fixed part es
+  // times exp(episode-variable part) with the shift c = cs_max; the
+  // exponential is remembered for the last two values of the episode-
+  // variable part (the two values of a comparison), so most members cost
+  // none.  When that shift would let a weight overflow or the largest
+  // predictor of the risk set lies far below it (es could underflow), the
+  // sums are formed again with every weight taken directly relative to
+  // the largest predictor of the risk set.
+  void sums(RiskSet& rs, const char* k5, int lo, int m, double t) {
+    switch (rs.np) {
+      case 1: sums_n<1>(rs, k5, lo, m, t); break;
+      case 2: sums_n<2>(rs, k5, lo, m, t); break;
+      case 3: sums_n<3>(rs, k5, lo, m, t); break;
+      case 4: sums_n<4>(rs, k5, lo, m, t); break;
+      default: sums_n<0>(rs, k5, lo, m, t); break;
+    }
+  }
+  // NP > 0: that many parameters, with the sums kept in local variables;
+  // NP = 0: rs.np parameters.
+  template <int NP>
+  __attribute__((noinline)) void sums_n(RiskSet& rs, const char* k5, int lo, int m, double t) {
+    constexpr int kMax = NP > 0 ? NP : 1;
+    const int np = NP > 0 ? NP : rs.np;
+    const double* tsq = ts.data();
+    const double* wq = w.data();
+    const double* etq = etas.data();
+    const double* esq = es.data();
+    const double* zl[kMax];
+    double xl[kMax];
+    if (NP > 0)
+      for (int i = 0; i < NP; i++) {
+        zl[i] = z[i];
+        xl[i] = k5[i] ? rs.x[i] : 0.0;
+      }
+    auto part = [&](int q) {
+      double v = 0;
+      if (NP > 0)
+        for (int i = 0; i < NP; i++) v += xl[i] * zl[i][q];
+      else
+        for (int i = 0; i < np; i++)
+          if (k5[i]) v += rs.x[i] * z[i][q];
+      return v;
+    };
+    const bool want1 = rs.sums, want2 = rs.sec;
+    for (int pass = 0; pass < 2; pass++) {
+      // Pass 0: shift cs_max, remembered exponentials; pass 1: shift the
+      // largest predictor of the risk set, direct exponentials.
+      double c = cs_max;
+      if (pass == 1) {
+        c = -DBL_MAX;
+        for (int q = lo; q < m; q++)
+          if (tsq[q] < t && etq[q] + part(q) > c) c = etq[q] + part(q);
+      }
+      double pa = 0, fa = 1, pb = DBL_MAX, fb = 0;
+      bool older_a = false;
+      double s0 = 0, cnt = 0, pmax = -DBL_MAX, emax = -DBL_MAX;
+      double S1[kMax] = {}, S2d[kMax] = {}, S2l[kMax * kMax] = {};
+      rs.reset();
+      for (int q = lo; q < m; q++) {
+        if (!(tsq[q] < t)) continue;
+        const double p = part(q);
+        double r;
+        if (pass == 1) {
+          r = wq[q] * std::exp(etq[q] + p - c);
+        } else {
+          if (p > pmax) pmax = p;
+          if (etq[q] + p > emax) emax = etq[q] + p;
+          double f;
+          if (p == pa) {
+            f = fa;
+          } else if (p == pb) {
+            f = fb;
+          } else {
+            f = std::exp(p);
+            if (older_a) pa = p, fa = f;
+            else pb = p, fb = f;
+            older_a = !older_a;
+          }
+          r = esq[q] * f;
+        }
+        s0 += r;
+        cnt += wq[q];
+        if (NP > 0) {
+          if (want1)
+            for (int i = 0; i < NP; i++) S1[i] += r * zl[i][q];
+          if (want2)
+            for (int i = 0; i < NP; i++) {
+              const double rz = r * zl[i][q];
+              S2d[i] += rz * zl[i][q];
+              for (int j = 0; j < i; j++) S2l[i * kMax + j] += rz * zl[j][q];
+            }
+        } else {
+          if (want1)
+            for (int i = 0; i < np; i++) rs.s1[i] += r * z[i][q];
+          if (want2) {
+            double* tri_row = rs.s2l;
+            for (int i = 0; i < np; i++) {
+              const double rz = r * z[i][q];
+              rs.s2d[i] += rz * z[i][q];
+              for (int j = 0; j < i; j++) tri_row[j] += rz * z[j][q];
+              tri_row += i;
+            }
+          }
+        }
+      }
+      if (pass == 0 && emax > -DBL_MAX && (pmax > 600 || cs_max - emax > 600)) continue;
+      if (NP > 0) {
+        double* tri_row = rs.s2l;
+        for (int i = 0; i < NP; i++) {
+          rs.s1[i] = S1[i];
+          rs.s2d[i] = S2d[i];
+          for (int j = 0; j < i; j++) tri_row[j] = S2l[i * kMax + j];
+          tri_row += i;
+        }
+      }
+      rs.c = c;
+      rs.noshift = false;
+      rs.s0 = s0;
+      rs.cnt = cnt;
+      rs.errb = 0;
+      rs.peak = s0;
+      return;
+    }
+  }
+};
 
 }  // namespace
 
@@ -437,23 +891,26 @@ int rate_cox() {
     obj_case = n;
     return min_clamp();
   }
+  // With split= the members are the pieces.
+  Pieces pieces;
+  if (ep_nsplit > 0 && !pieces.read()) return 1;
+  const Pieces* pcs = ep_nsplit > 0 ? &pieces : nullptr;
+  const int members = pcs ? pieces.n : n;
   Scratch sc;
-  if (!sc.size(maxnp, n)) return 1;
+  if (!sc.size(maxnp, members, n)) return 1;
 
   RiskSet rs;
   rs.s1 = sc.s1.data();
   rs.s2d = sc.s2d.data();
   rs.s2l = sc.s2l.data();
-  rs.z = sc.z.data();
   rs.x = sc.x.data();
-  rs.var = sc.var.data();
   rs.sums = !baseline && (obj_grad || obj_sec || casegrad || cox_gofpass);
   rs.sec = !baseline && (obj_sec || cox_gofpass);
   int last5 = 0;  // code of the last evaluation of an episode-variable covariate
-  const std::int32_t* byts = ep_sortts.data();
-  const std::int32_t* bytf = ep_sorttf.data();
   const int nstrata = par.grp_n > 0 ? par.grp_n : 1;
   double* rows = sc.rows.data();
+  const int* byts = sc.byts.data();
+  K5Eval ke;
 
   for (int k = 0; k < nt; k++) {
     const int np = VTNum[k];
@@ -470,54 +927,46 @@ int rate_cox() {
       has5 = has5 || sc.k5[i];
     }
     rs.np = np;
-    rs.columns = has5;
     const int stride = kZ + np;
-    const int sn = SnTran1[k], org = OrgTran1[k], d = DesTran1[k];
-    auto rowof = [rows, stride](int cs) { return rows + static_cast<std::int64_t>(cs) * stride; };
+    const int sn = SnTran1[k], org = OrgTran1[k];
+    auto rowof = [rows, stride](int q) { return rows + static_cast<std::int64_t>(q) * stride; };
     for (int st = 0; st < nstrata; st++) {
-      fill_rows(rows, stride, n, sn, org, d, par.grp_n > 0 ? par.grp[st] : -1, rs, sc.k5.data());
+      const int m = fill_members(sc, pcs, stride, np, sn, org, DesTran1[k], par.grp_n > 0 ? par.grp[st] : -1);
+      if (has5 && !ke.prepare(sc, np, m, stride)) return 1;
       rs.reset();
       int sp = 0;   // next position of the starting-time order
-      int rem = 0;  // next position of the ending-time order to leave
+      int rem = 0;  // first member that has not left
       double tprev = 0;
-      for (int j = 0; j < n; j++) {
-        if (j + kAhead < n) prefetch(rowof(bytf[j + kAhead]));
-        const int cs = bytf[j];
-        const double* row = rowof(cs);
-        if (row[kEv] < 0) continue;
+      for (int j = 0; j < m; j++) {
+        double* row = rowof(j);
         const double w = row[kW], t = row[kTf];
+        const int cs = static_cast<int>(row[kCs]);
         if (row[kEv] == 0) {
           hook_censored(k, w);
           int cols = 0;
-          double* m = casegrad_matrix(cs, &cols);
-          if (m && par.mpgrad_vn > 0) mp_putvar(cs, cols, m, par.mpgrad_vn, par.mpgrad_v.data(), cs);
+          double* mg = casegrad_matrix(cs, &cols);
+          if (mg && par.mpgrad_vn > 0) mp_putvar(cs, cols, mg, par.mpgrad_vn, par.mpgrad_v.data(), cs);
           continue;
         }
         if (!has5) {
-          for (; sp < n; sp++) {
-            if (sp + kAhead < n) prefetch(rowof(byts[sp + kAhead]));
-            const int c2 = byts[sp];
-            const double* r2 = rowof(c2);
-            if (r2[kEv] < 0) continue;
+          for (; sp < m; sp++) {
+            if (sp + kAhead < m) prefetch(rowof(byts[sp + kAhead]));
+            const double* r2 = rowof(byts[sp]);
             if (!(r2[kTs] < t)) break;
-            rs.update(c2, r2, 1);
+            rs.update(r2, 1);
           }
           if (t > tprev) {
             for (; rem < j; rem++) {
-              if (rem + kAhead < n) prefetch(rowof(bytf[rem + kAhead]));
-              const int c3 = bytf[rem];
-              const double* r3 = rowof(c3);
-              if (r3[kEv] < 0) continue;
+              const double* r3 = rowof(rem);
               if (!(r3[kTf] < t)) break;
-              rs.update(c3, r3, -1);
+              rs.update(r3, -1);
             }
             if (rs.inaccurate()) {
               // Recompute from the members: not yet left, started before t.
               rs.reset();
-              for (int q = rem; q < n; q++) {
-                const int c4 = bytf[q];
-                const double* r4 = rowof(c4);
-                if (r4[kEv] >= 0 && r4[kTs] < t) rs.update(c4, r4, 1);
+              for (int q = rem; q < m; q++) {
+                const double* r4 = rowof(q);
+                if (r4[kTs] < t) rs.update(r4, 1);
               }
               rs.errb = 0;
               rs.peak = rs.s0;
@@ -527,38 +976,29 @@ int rate_cox() {
           }
         } else if (t > tprev) {
           // Rebuilt at every event time, the covariates evaluated at t.
-          rs.reset();
-          for (; rem < j; rem++) {
-            const double* r3 = rowof(bytf[rem]);
-            if (r3[kEv] >= 0 && !(r3[kTf] < t)) break;
-          }
-          for (int q = rem; q < n; q++) {
-            const int c4 = bytf[q];
-            const double* r4 = rowof(c4);
-            if (r4[kEv] < 0 || !(r4[kTs] < t)) continue;
-            eval_k5(rs, sc.k5.data(), c4, sn, org, static_cast<int>(r4[kDes]), r4[kTs], r4[kTf], t,
-                    &last5);
-            rs.update(c4, r4, 1);
-          }
-          rs.errb = 0;
-          rs.peak = rs.s0;
+          while (rem < j && rowof(rem)[kTf] < t) rem++;
+          ke.evaluate(sc, np, rem, m, sn, org, t, &last5);
+          ke.sums(rs, sc.k5.data(), rem, m, t);
           hook_advance(k, t, rs);
           tprev = t;
         }
+        // The event's covariates at t.
+        if (has5)
+          for (int i = 0; i < np; i++) row[kZ + i] = ke.z[i][j];
         // The event's terms.
         hook_event(k, w, rs, cs, row);
         if (baseline || !(w != 0) || !(rs.s0 > 0)) continue;
-        const double eta = rs.predictor(cs, row);
+        const double eta = rs.predictor(row);
         if (want_func) obj_value += w * (eta - (std::log(rs.s0) + rs.c));
         int cols = 0;
-        double* m = casegrad ? casegrad_matrix(cs, &cols) : nullptr;
-        if (want_grad || m) {
+        double* mg = casegrad ? casegrad_matrix(cs, &cols) : nullptr;
+        if (want_grad || mg) {
           for (int i = 0; i < np; i++) {
-            const double e = w * (rs.z[i] - rs.s1[i] / rs.s0);
+            const double e = w * (row[kZ + i] - rs.s1[i] / rs.s0);
             if (want_grad) obj_g[p0 + i] += e;
-            if (m) m[static_cast<std::int64_t>(cs) * cols + p0 + i] = e;
+            if (mg) mg[static_cast<std::int64_t>(cs) * cols + p0 + i] = e;
           }
-          if (m && par.mpgrad_vn > 0) mp_putvar(cs, cols, m, par.mpgrad_vn, par.mpgrad_v.data(), cs);
+          if (mg && par.mpgrad_vn > 0) mp_putvar(cs, cols, mg, par.mpgrad_vn, par.mpgrad_v.data(), cs);
         }
         if (want_sec) {
           const double ws = w / rs.s0;

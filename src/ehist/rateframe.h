@@ -23,11 +23,13 @@ namespace ratefr {
 // indexing and the end mark.
 constexpr int kMaxPar = RATE_MAXPAR + 2;
 
-// One piece of an episode.  s0 is the start of the whole episode (the
-// first piece's start), split 1 when the episode was cut into pieces.
+// One piece of an episode: its number (from 1) among the npieces of the
+// episode; s0 is the start of the whole episode (the first piece's start),
+// split 1 when the episode was cut into pieces.
 struct Piece {
   int cs, sn, org, des;
   double s, t, w;
+  int piece, npieces;
   double s0;
   int split;
 };
@@ -87,11 +89,10 @@ template <class F>
 void walk(F&& f) {
   obj_case = 0;
   Piece pc{};
-  int piece = 0, npieces = 0;
-  ep_next(1, &pc.cs, &pc.sn, &pc.org, &pc.des, &pc.s, &pc.t, &piece, &npieces);
-  while (ep_next(0, &pc.cs, &pc.sn, &pc.org, &pc.des, &pc.s, &pc.t, &piece, &npieces)) {
-    if (piece <= 1) pc.s0 = pc.s;
-    pc.split = npieces > 1;
+  ep_next(1, &pc.cs, &pc.sn, &pc.org, &pc.des, &pc.s, &pc.t, &pc.piece, &pc.npieces);
+  while (ep_next(0, &pc.cs, &pc.sn, &pc.org, &pc.des, &pc.s, &pc.t, &pc.piece, &pc.npieces)) {
+    if (pc.piece <= 1) pc.s0 = pc.s;
+    pc.split = pc.npieces > 1;
     pc.w = case_weight(pc.cs);
     const int k0 = first_transition(pc.sn, pc.org);
     if (k0 < 0) continue;

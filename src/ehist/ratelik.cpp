@@ -34,10 +34,113 @@ double a_of[kMaxPar + 1], etap_of[kMaxPar + 1], m_of[kMaxPar + 1];
 using ratefr::block_end;
 using ratefr::hlow;
 using ratefr::Piece;
+using ratefr::put_casevars;
 using ratefr::walk;
 
 inline void put_gradient(int p0, int p1, int cs) { ratefr::put_gradient(g_of, p0, p1, cs); }
 inline void read_covariates(int p0, int p1, int cs) { ratefr::read_covariates(z_of, p0, p1, cs); }
+
+// ---------------------------------------------------------------------------
+// Gamma mixture over split episodes.  The pieces that split= cuts from one
+// episode share its frailty: the cumulative rate of a piece (s, t] runs
+// from the episode's start s0, and the piece contributes
+//   delta log r + g(delta, H(s0,t)) - g(0, H(s0,s)),
+// g(delta, H) = -(1/theta + delta) log(1 + theta H), so that the pieces
+// add up to the unsplit episode.  While the pieces of one episode are
+// visited, mix_h0 (by the transition's first parameter), mix_dh0 (by
+// parameter) and the blocks of mix_d2 keep H(s0,s) and its first and
+// second derivatives by the transition's parameters.
+double mix_h0[kMaxPar + 1], mix_dh0[kMaxPar + 1];
+double* mix_d2 = nullptr;                 // second derivatives, one block per transition
+const std::int64_t* mix_d2off = nullptr;  // offset of transition k's block
+
+// g and its derivatives by H and by eta_D (theta = exp(eta_D)).
+struct MixG {
+  double g, gH, gHH, gD, gDD, gHD;
+};
+inline MixG mix_g(double delta, double th, double H) {
+  const double C = -(1.0 / th + delta);
+  const double q = 1.0 + th * H;
+  const double lg = sf_log(q);
+  const double m = th * H / q;
+  return {C * lg,
+          C * th / q,
+          -C * th * th / (q * q),
+          lg / th + C * m,
+          (2.0 * m - lg) / th + C * m * (1.0 - m),
+          th / q * (1.0 / th + C * (1.0 - m))};
+}
+
+// Model 2 with a mixture: one piece of transition k with the parameters
+// [p0, p1), covariates in z_of, predictors eta[1] (A) and eta[4] (D).
+void exp_mix_piece(const Piece& pc, int k, int p0, int p1, const double* eta, double delta,
+                   double Hp) {
+  const double th = sf_exp(eta[4]);
+  // H(s0,s) and its derivatives: zero at an episode's first piece.
+  const bool carry = pc.npieces > 1;
+  const bool first = !carry || pc.piece == 1;
+  const int nb = p1 - p0;
+  double* d2 = carry && mix_d2 ? mix_d2 + mix_d2off[k] : nullptr;
+  if (carry && first) {
+    mix_h0[p0] = 0;
+    for (int i = p0; i < p1; i++) mix_dh0[i] = 0;
+    if (d2)
+      for (std::int64_t q = 0; q < static_cast<std::int64_t>(nb) * nb; q++) d2[q] = 0;
+  }
+  const double H0 = first ? 0.0 : mix_h0[p0];
+  const double H1 = H0 + Hp;
+  const MixG g1 = mix_g(delta, th, H1), g0 = mix_g(0.0, th, H0);
+  const double w = pc.w;
+  // The derivatives of H(s0,t) by parameter i: dH1 = dH0 + Hp z_i for the
+  // A parameters (the D parameters do not enter H).
+  auto dh0 = [&](int i) { return first || PIdxM[i] != 1 ? 0.0 : mix_dh0[i]; };
+  auto dh1 = [&](int i) { return PIdxM[i] != 1 ? 0.0 : dh0(i) + Hp * z_of[i]; };
+  if (obj_func) obj_value += w * (delta * eta[1] + g1.g - g0.g);
+  if (obj_grad) {
+    for (int i = p0; i < p1; i++) {
+      double d;
+      if (PIdxM[i] == 1)
+        d = delta * z_of[i] + g1.gH * dh1(i) - g0.gH * dh0(i);
+      else
+        d = (g1.gD - g0.gD) * z_of[i];
+      g_of[i] = w * d;
+    }
+    put_gradient(p0, p1, pc.cs);
+  } else {
+    put_casevars(pc.cs);
+  }
+  if (obj_sec)
+    for (int i = p0; i < p1; i++) {
+      const bool ai = PIdxM[i] == 1;
+      for (int j = p0; j <= i; j++) {
+        const bool aj = PIdxM[j] == 1;
+        double h;
+        if (ai && aj) {
+          const double h0 = first || !d2 ? 0.0 : d2[static_cast<std::int64_t>(i - p0) * nb + (j - p0)];
+          const double h1 = h0 + Hp * z_of[i] * z_of[j];
+          h = g1.gH * h1 + g1.gHH * dh1(i) * dh1(j) - g0.gH * h0 - g0.gHH * dh0(i) * dh0(j);
+        } else if (ai || aj) {
+          const int a = ai ? i : j, b = ai ? j : i;
+          h = (g1.gHD * dh1(a) - g0.gHD * dh0(a)) * z_of[b];
+        } else {
+          h = (g1.gDD - g0.gDD) * z_of[i] * z_of[j];
+        }
+        if (j == i)
+          obj_hdiag[i] += w * h;
+        else
+          hlow(i, j) += w * h;
+      }
+    }
+  if (!carry) return;
+  // H(s0,t) becomes H(s0,s) of the next piece.
+  if (d2)
+    for (int i = p0; i < p1; i++)
+      if (PIdxM[i] == 1)
+        for (int j = p0; j < p1; j++)
+          if (PIdxM[j] == 1) d2[static_cast<std::int64_t>(i - p0) * nb + (j - p0)] += Hp * z_of[i] * z_of[j];
+  for (int i = p0; i < p1; i++) mix_dh0[i] = dh1(i);
+  mix_h0[p0] = H1;
+}
 
 // ---------------------------------------------------------------------------
 // Model 2.
@@ -54,24 +157,15 @@ void exp_piece(int mode, const Piece& pc, int k) {
     rate_resrow(pc.cs + 1, pc.org, pc.des, pc.s, pc.t, r, sf_exp(-H), H, pc.w);
     return;
   }
-  // d1[L], d2[L][M] for the letters A (1) and D (4).
-  double ll, d1[5] = {0, 0, 0, 0, 0}, d2[5][5] = {};
-  if (!rate_mixture) {
-    ll = delta * eta[1] - H;
-    d1[1] = delta - H;
-    d2[1][1] = -H;
-  } else {
-    const double th = sf_exp(eta[4]);
-    const double C = -(1.0 / th + delta);
-    const double lg = sf_log(1.0 + th * H);
-    const double m = th * H / (1.0 + th * H);
-    ll = delta * eta[1] + C * lg;
-    d1[1] = delta + C * m;
-    d1[4] = lg / th + C * m;
-    d2[1][1] = C * m * (1.0 - m);
-    d2[4][4] = (2.0 * m - lg) / th + C * m * (1.0 - m);
-    d2[1][4] = d2[4][1] = m / th + C * m * (1.0 - m);
+  if (rate_mixture) {
+    exp_mix_piece(pc, k, p0, p1, eta, delta, H);
+    return;
   }
+  // d1[L], d2[L][M] for the letter A (1).
+  double d1[5] = {0, 0, 0, 0, 0}, d2[5][5] = {};
+  const double ll = delta * eta[1] - H;
+  d1[1] = delta - H;
+  d2[1][1] = -H;
   ratefr::add_piece(pc, p0, p1, z_of, g_of, ll, d1, d2);
 }
 
@@ -134,7 +228,7 @@ void pexp_piece(int mode, int specific, const Piece& pc, int k) {
     }
     put_gradient(p0, p1, pc.cs);
   } else {
-    ratefr::put_casevars(pc.cs);
+    put_casevars(pc.cs);
   }
   if (obj_sec)
     for (int i = p0; i < p1; i++) {
@@ -159,7 +253,27 @@ void pexp_piece(int mode, int specific, const Piece& pc, int k) {
 }  // namespace
 
 int rate_exp(int mode) {
+  // Second derivatives of H(s0,s) over split episodes: one block of
+  // (parameters of k)^2 per transition.
+  BookedVec<double> d2;
+  BookedVec<std::int64_t> off;
+  mix_d2 = nullptr;
+  mix_d2off = nullptr;
+  if (mode == 0 && rate_mixture && ep_nsplit > 0 && obj_sec) {
+    if (!off.resize(static_cast<std::size_t>(ep_ntrans) + 1)) return 1;
+    std::int64_t n = 0;
+    for (int k = 0; k < ep_ntrans; k++) {
+      off[k] = n;
+      const std::int64_t nb = block_end(k) - PIdxPtr[k];
+      n += nb * nb;
+    }
+    if (!d2.resize(static_cast<std::size_t>(n > 0 ? n : 1))) return 1;
+    mix_d2 = d2.data();
+    mix_d2off = off.data();
+  }
   walk([mode](const Piece& pc, int k) { exp_piece(mode, pc, k); });
+  mix_d2 = nullptr;
+  mix_d2off = nullptr;
   return min_clamp();
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include "core/mach.h"
 #include "core/msg.h"
 #include "expr/quadrature.h"
@@ -97,6 +98,9 @@ double cdnif1(double p) {
 double millsr(double x) {
   if (x == 0.0) return 1.0 / sqrthalfpi;
   if (x < -22.9) return 0.0;
+  // Far in the upper tail the hazard is x + 1/x - 2/x^3 to the last digit;
+  // the continued fraction would overflow there.
+  if (x > 1e5) return x + (1.0 - 2.0 / (x * x)) / x;
   double s = x < 0.0 ? -1.0 : 1.0;
   double z = std::fabs(x);
   double ez = std::exp(0.5 * z * z);
@@ -137,18 +141,45 @@ double millsr(double x) {
   return 1.0 / (2.0 * sqrthalfpi * ez - r);
 }
 
-double cdtf(double t, int df) {
-  if (df < 1) {
-    std::fprintf(stderr, "Error in cdtf: %d degrees of freedom not possible.\n", df);
+namespace {
+
+// I_x(a, b) from x and its complement 1 - x, both formed by the caller
+// without cancellation: the smaller of the two goes to the continued
+// fraction.  A fraction that does not converge gives NaN.
+double ibeta_pair(double x, double cx, double a, double b) {
+  int st = 0;
+  double r = x <= cx ? sf_lbeta(x, a, b, &st) : 1.0 - sf_lbeta(cx, b, a, &st);
+  return st == 0 ? r : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Above these degrees of freedom the recurrences run long and underflow;
+// the regularized incomplete beta integral takes over.
+constexpr double td_maxrec = 1000.0;
+constexpr double fd_maxrec = 1000.0;
+
+}  // namespace
+
+double cdtf(double t, double df) {
+  if (!(df >= 1.0)) {
+    std::fprintf(stderr, "Error in cdtf: %g degrees of freedom not possible.\n", df);
     fatal(29);
   }
-  double a = std::fabs(t) / std::sqrt(static_cast<double>(df));
+  double a = std::fabs(t) / std::sqrt(df);
+  if (df > td_maxrec && std::isfinite(a)) {
+    // The two-sided tail P(|T| > |t|) = I_{df/(df+t^2)}(df/2, 1/2).
+    const double aa = a * a;
+    double q = 0.0;
+    if (std::isfinite(aa)) q = ibeta_pair(1.0 / (1.0 + aa), aa / (1.0 + aa), 0.5 * df, 0.5);
+    if (std::isnan(q)) q = 0.0;
+    return t >= 0.0 ? 1.0 - q / 2.0 : q / 2.0;
+  }
+  const int nu = static_cast<int>(df);
   double c = 1.0 / (1.0 + a * a);
   double q, term;
-  if (df % 2 == 0) {
+  if (nu % 2 == 0) {
     term = a * std::sqrt(c);
     q = 1.0 - term;
-    for (int i = 1; i <= (df - 2) / 2 && term != 0.0; i++) {
+    for (int i = 1; i <= (nu - 2) / 2 && term != 0.0; i++) {
       term = term * c * (2.0 * i - 1.0) / (2.0 * i);
       q -= term;
     }
@@ -157,7 +188,7 @@ double cdtf(double t, int df) {
     if (df > 1) {
       term = (2.0 / pi) * a * c;
       q -= term;
-      for (int i = 1; i <= (df - 3) / 2 && term != 0.0; i++) {
+      for (int i = 1; i <= (nu - 3) / 2 && term != 0.0; i++) {
         term = term * c * (2.0 * i) / (2.0 * i + 1.0);
         q -= term;
       }
@@ -171,35 +202,6 @@ double cdtf(double t, int df) {
 
 namespace {
 
-// ln Gamma(n + 1) - (n + 1/2) ln n + n - ln sqrt(2 pi), the error of
-// Stirling's formula, without the cancellation of the plain difference.
-double stirlerr(double n) {
-  if (n <= 15.0) return std::lgamma(n + 1.0) - (n + 0.5) * std::log(n) + n - 0.91893853320467274178;
-  const double s0 = 1.0 / 12, s1 = 1.0 / 360, s2 = 1.0 / 1260, s3 = 1.0 / 1680, s4 = 1.0 / 1188;
-  double nn = n * n;
-  if (n > 500) return (s0 - s1 / nn) / n;
-  if (n > 80) return (s0 - (s1 - s2 / nn) / nn) / n;
-  if (n > 35) return (s0 - (s1 - (s2 - s3 / nn) / nn) / nn) / n;
-  return (s0 - (s1 - (s2 - (s3 - s4 / nn) / nn) / nn) / nn) / n;
-}
-
-// x ln(x / m) + m - x, accurate also when x is close to m.
-double bd0(double x, double m) {
-  if (std::fabs(x - m) < 0.1 * (x + m)) {
-    double v = (x - m) / (x + m);
-    double s = (x - m) * v, ej = 2.0 * x * v;
-    v *= v;
-    for (int j = 1; j < 1000; j++) {
-      ej *= v;
-      double s1 = s + ej / (2 * j + 1);
-      if (s1 == s) return s1;
-      s = s1;
-    }
-    return s;
-  }
-  return x * std::log(x / m) + m - x;
-}
-
 // P(s, a) through icg_pq (see distfn.h).
 double icg_log(double s, double a) {
   double p = 0, lq = 0;
@@ -212,7 +214,7 @@ double icg_log(double s, double a) {
 void icg_pq(double s, double a, double* p, double* logq) {
   // The factor a^s e^-a / Gamma(s + 1) is formed from Stirling's error and
   // bd0 so that large s and a lose no digits.
-  const double lfront = -stirlerr(s) - bd0(s, a) - 0.5 * std::log(6.283185307179586 * s);
+  const double lfront = -sf_stirlerr(s) - sf_bd0(s, a) - 0.5 * std::log(6.283185307179586 * s);
   if (a < s + 1.0) {
     double term = 1.0, sum = 1.0, d = s;
     for (int n = 0; n < 100000; n++) {
@@ -280,12 +282,20 @@ double cdchf(double x, int df) {
   return r < 0.0 ? 0.0 : r;
 }
 
-double cdff(double x, int m, int n) {
+double cdff(double x, double m, double n) {
   if (!(x > 0.0)) return 0.0;
   if (std::isinf(x)) return 1.0;
-  int i = m % 2 == 1 ? 1 : 2;
-  int j = n % 2 == 1 ? 1 : 2;
   double w = m * x / n;
+  if (!(w < 1e100) || w < 1e-100 || m > fd_maxrec || n > fd_maxrec) {
+    // P(F <= x) = I_{mx/(mx+n)}(m/2, n/2); the recurrence would underflow
+    // or overflow.
+    if (std::isinf(w)) return 1.0;
+    double p = ibeta_pair(w / (1.0 + w), 1.0 / (1.0 + w), 0.5 * m, 0.5 * n);
+    if (std::isnan(p)) p = 0.0;
+    return p < 0.0 ? 0.0 : p > 1.0 ? 1.0 : p;
+  }
+  int i = std::fmod(m, 2.0) == 1.0 ? 1 : 2;
+  int j = std::fmod(n, 2.0) == 1.0 ? 1 : 2;
   double z = 1.0 / (1.0 + w);
   double p, d;
   if (i == 1 && j == 1) {
@@ -457,7 +467,13 @@ double bivn_prob(double x, double y, double r, int* out_err) {
     return 0.0;
   }
   *out_err = 0;
-  double b = bivnor(-x, -y, r);
+  // Beyond 38.5 standard deviations a margin is 0 or 1 to the double
+  // precision; the series of the orthant probability would overflow there.
+  double b;
+  if (x < -38.5 || y < -38.5) b = 0.0;
+  else if (x > 38.5) b = bv_gauss(y, false);
+  else if (y > 38.5) b = bv_gauss(x, false);
+  else b = bivnor(-x, -y, r);
   if (!(b > 0.0)) b = mach_eps;
   if (b >= 1.0) b = 1.0 - mach_eps;
   return b;

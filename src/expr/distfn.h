@@ -15,13 +15,14 @@ double cdnf(double x);
 double cdnif1(double p);
 // The normal hazard phi(x) / (1 - Phi(x)); 0 for x < -22.9.
 double millsr(double x);
-// P(T <= t) for Student's t with df >= 1 degrees of freedom (df < 1:
-// internal error 29).
-double cdtf(double t, int df);
+// P(T <= t) for Student's t with df >= 1 degrees of freedom, an integer
+// value of any size (df < 1: internal error 29).
+double cdtf(double t, double df);
 // P(chi2_df <= x); -1 when x < 0 or df < 1.
 double cdchf(double x, int df);
-// P(F_{m,n} <= x), clamped to [0, 1].
-double cdff(double x, int m, int n);
+// P(F_{m,n} <= x) for integer values m, n >= 1 of any size, clamped to
+// [0, 1].
+double cdff(double x, double m, double n);
 // The regularized incomplete gamma integral of shape s > 0 at a >= 0:
 // *p = P(s, a) and *logq = log(1 - P(s, a)), by the series of P below
 // a = s + 1 and the continued fraction of the upper tail above, so that

@@ -798,8 +798,8 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
         NOI;
         NEED(2);
         p--;
-        int df;
-        if (!trunc_i32(s[p], &df) || df < 1) return 12;
+        double df;
+        if (!trunc_df(s[p], &df)) return 12;
         s[p - 1] = cdtf(s[p - 1], df);
         break;
       }
@@ -818,9 +818,8 @@ int ex_eval(int cs, int count, const int* code, const double* value, int* index,
         NOI;
         NEED(3);
         p -= 2;
-        int m, n;
-        if (!(s[p - 1] >= 0.0) || !trunc_i32(s[p], &m) || !trunc_i32(s[p + 1], &n) || m < 1 || n < 1)
-          return 14;
+        double m, n;
+        if (!(s[p - 1] >= 0.0) || !trunc_df(s[p], &m) || !trunc_df(s[p + 1], &n)) return 14;
         s[p - 1] = cdff(s[p - 1], m, n);
         break;
       }

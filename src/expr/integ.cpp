@@ -16,7 +16,9 @@
 #include "expr/nirules.h"
 #include "expr/quadrature.h"
 #include "expr/ufunc.h"
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -341,14 +343,14 @@ int SNIFF(double a, double b, double rerr, double* out_result, int* out_neval,
 
 namespace {
 
-constexpr int ni_maxstage = 25;
+constexpr int ni_maxstage = 50;
 
 // The trapezoid stage state: the current sum and the number of new points
 // of the next stage.  Each run keeps its own, so that an integrand that
 // itself integrates (an int( inside the function of int) cannot disturb it.
 struct TrapState {
   double s = 0.0;
-  int fresh = 0;
+  int64_t fresh = 0;
 };
 
 // Stage j of the trapezoid refinement; false on failure.
@@ -360,22 +362,29 @@ bool ni_trapzd(TrapState& st, double a, double b, int j, int mode, int* neval, d
     st.s = 0.5 * (b - a) * (fa + fb);
     st.fresh = 1;
   } else {
-    double del = (b - a) / st.fresh, x = a + 0.5 * del, sum = 0.0;
-    for (int k = 0; k < st.fresh; k++, x += del) {
+    const double n = static_cast<double>(st.fresh);
+    double del = (b - a) / n, sum = 0.0;
+    for (int64_t k = 0; k < st.fresh; k++) {
       double f;
-      if (!fval(x, mode, &f)) return false;
+      if (!fval(a + (static_cast<double>(k) + 0.5) * del, mode, &f)) return false;
       sum += f;
     }
-    *neval += st.fresh;
-    st.s = 0.5 * (st.s + (b - a) * sum / st.fresh);
+    // The count saturates: it is reported, not used.
+    const int64_t total = *neval + st.fresh;
+    *neval = total > INT_MAX ? INT_MAX : static_cast<int>(total);
+    st.s = 0.5 * (st.s + (b - a) * sum / n);
     st.fresh *= 2;
   }
   *out = st.s;
   return true;
 }
 
-int ni_trapsimp(double a, double b, double aerr, double rerr, double* out_result, int* out_neval,
-                int mode, bool simpson) {
+// Stage j is accepted when it changed the previous stage's value by at most
+// rerr times that value (a value that no longer changes is accepted, so an
+// integral that is exactly 0 ends too).  A stage that is not finite cannot
+// improve: the run ends as not successful.
+int ni_trapsimp(double a, double b, double rerr, double* out_result, int* out_neval, int mode,
+                bool simpson) {
   *out_result = 0.0;
   *out_neval = 0;
   double olds = mach_safemin, oldS = mach_safemin;
@@ -386,7 +395,8 @@ int ni_trapsimp(double a, double b, double aerr, double rerr, double* out_result
     double v = simpson ? (4.0 * s - olds) / 3.0 : s;
     double prev = simpson ? oldS : olds;
     *out_result = v;
-    if (j > 1 && std::fabs(v - prev) <= std::fmax(aerr, rerr * std::fabs(prev))) return 0;
+    if (!std::isfinite(v)) return 1;
+    if (j > 1 && std::fabs(v - prev) <= rerr * std::fabs(prev)) return 0;
     olds = s;
     oldS = v;
   }
@@ -395,14 +405,12 @@ int ni_trapsimp(double a, double b, double aerr, double rerr, double* out_result
 
 }  // namespace
 
-int QTRAP(double a, double b, double aerr, double rerr, double* out_result, int* out_neval,
-          int mode) {
-  return ni_trapsimp(a, b, aerr, rerr, out_result, out_neval, mode, false);
+int QTRAP(double a, double b, double rerr, double* out_result, int* out_neval, int mode) {
+  return ni_trapsimp(a, b, rerr, out_result, out_neval, mode, false);
 }
 
-int QSIMP(double a, double b, double aerr, double rerr, double* out_result, int* out_neval,
-          int mode) {
-  return ni_trapsimp(a, b, aerr, rerr, out_result, out_neval, mode, true);
+int QSIMP(double a, double b, double rerr, double* out_result, int* out_neval, int mode) {
+  return ni_trapsimp(a, b, rerr, out_result, out_neval, mode, true);
 }
 
 namespace {
@@ -416,8 +424,8 @@ int ni_method_run(int method, double a, double b, int mode, double* r, int* neva
     case 1: return QNG(a, b, ni_aerr, ni_rerr, r, &e1, neval, mode);
     case 2: return QSUB(a, b, ni_rerr, r, &e1, neval, &i1, mode);
     case 3: return SNIFF(a, b, ni_rerr, r, neval, &i1, mode);
-    case 4: return QTRAP(a, b, ni_aerr, ni_rerr, r, neval, mode);
-    case 5: return QSIMP(a, b, ni_aerr, ni_rerr, r, neval, mode);
+    case 4: return QTRAP(a, b, ni_rerr, r, neval, mode);
+    case 5: return QSIMP(a, b, ni_rerr, r, neval, mode);
     default: *r = 0.0; return -1;
   }
 }
@@ -677,7 +685,8 @@ int ni_mprint(int method, double rerr) {
   }
   msg_print("%s", names[method]);
   msg_print("Relative error: %12.5e\n", rerr);
-  if (method == 1 || method == 4 || method == 5) msg_print("Absolute error: %12.5e\n", ni_aerr);
+  // Only QNG uses the absolute error.
+  if (method == 1) msg_print("Absolute error: %12.5e\n", ni_aerr);
   return 0;
 }
 

@@ -52,12 +52,10 @@ int QSUB(double a, double b, double rerr, double* out_result, double* out_relerr
          int* out_icheck, int mode);
 int SNIFF(double a, double b, double rerr, double* out_result, int* out_neval,
           int* out_naccepted, int mode);
-// QTRAP and QSIMP accept a stage when the change is at most
-// max(aerr, rerr |previous|), after at most 25 stages.
-int QTRAP(double a, double b, double aerr, double rerr, double* out_result, int* out_neval,
-          int mode);
-int QSIMP(double a, double b, double aerr, double rerr, double* out_result, int* out_neval,
-          int mode);
+// QTRAP and QSIMP accept a stage when the change is at most rerr |previous|,
+// after at most 50 stages (1 when they run out).
+int QTRAP(double a, double b, double rerr, double* out_result, int* out_neval, int mode);
+int QSIMP(double a, double b, double rerr, double* out_result, int* out_neval, int mode);
 
 // "Method %d (...)." with the relative error (and the absolute error for
 // methods 1, 4 and 5); -1 for a method that does not exist.

@@ -508,8 +508,22 @@ int ex_varlookup(const char* p, int* len) {
   return vt_lookup(p, n);
 }
 
+// Every bracket, argument and index nests through ex_sum; deeper nesting
+// than this is refused as a full parser stack instead of overflowing the
+// machine stack.
+constexpr int EX_MAXNEST = 2000;
+static int ex_nest = 0;
+
 void ex_sum() {
   if (ex_err || !room()) return;
+  if (ex_nest >= EX_MAXNEST) {
+    ex_err = -1;
+    return;
+  }
+  struct Nest {
+    Nest() { ex_nest++; }
+    ~Nest() { ex_nest--; }
+  } nest;
   ex_prod();
   while (ex_err == 0 && (ex_tok == '+' || ex_tok == '-' || ex_tok == '|')) {
     int op = ex_tok == '+' ? 1 : ex_tok == '-' ? 2 : 8;

@@ -28,6 +28,7 @@
 #include "expr/specfn.h"
 #include "expr/ufunc.h"
 #include "matrix/mxtab.h"
+#include "stats/smooth.h"
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -815,8 +816,8 @@ int entry_op(Block& b, int i, int a, const double* value) {
           case 208: r = x + eps >= y; break;
           case 304: {
             // A df below 1 is an evaluation error, as in one-case evaluation.
-            int df;
-            if (!trunc_i32(y, &df) || df < 1) return 12;
+            double df;
+            if (!trunc_df(y, &df)) return 12;
             r = cdtf(x, df);
             break;
           }
@@ -869,8 +870,8 @@ int entry_op(Block& b, int i, int a, const double* value) {
             break;
           }
           case 306: {
-            int m, k;
-            if (!(x >= 0.0) || !trunc_i32(y, &m) || !trunc_i32(z, &k) || m < 1 || k < 1) return 14;
+            double m, k;
+            if (!(x >= 0.0) || !trunc_df(y, &m) || !trunc_df(z, &k)) return 14;
             r = cdff(x, m, k);
             break;
           }
@@ -1179,8 +1180,6 @@ int ex_smread(const char* text, int len, SmOptions* o) {
 }
 
 int ex_smopt(int op, int target, int n, double* reg) {
-  (void)n;
-  (void)reg;
   if (target < 0 || !vt_def || !vt_def[target]) return 26;
   // The option group is the [...] right after the operator's name in the
   // definition text (an index list before it is not taken for it).
@@ -1199,15 +1198,13 @@ int ex_smopt(int op, int target, int n, double* reg) {
   if (depth != 0) return 25;
   SmOptions o;
   if (ex_smread(lb + 1, static_cast<int>(q - lb - 1), &o) != 0) return 25;
+  int rule = o.opt == 0 ? 1 : o.opt;
   if (op == 1700) {
-    int rule = o.opt == 0 ? 1 : o.opt;
     if (o.t_n < 2 || (rule != 1 && rule != 2)) return 25;
-  } else {
-    int rule = o.opt == 0 ? 1 : o.opt;
-    if (o.sm[0] == '\0' || rule < 1 || rule > 3) return 25;
+    return sma_series(n, reg, o.t_n, o.t, o.r, rule) == 0 ? 0 : 25;
   }
-  // The smoothers of the statistics module are not available yet.
-  return 25;
+  if (o.sm[0] == '\0' || rule < 1 || rule > 3) return 25;
+  return smd_series(o.sm, rule, n, reg) == 0 ? 0 : 25;
 }
 
 void ex_regfree() {

@@ -182,32 +182,50 @@ int sf_gamd(double x, double p, double* D) {
   return 0;
 }
 
-double sf_lbeta(double x, double a, double b, int* status) {
-  if (!(x >= 0.0 && x <= 1.0) || !(a > 0.0) || !(b > 0.0)) {
-    *status = -1;
-    return 0.0;
+double sf_stirlerr(double n) {
+  if (n <= 15.0) return std::lgamma(n + 1.0) - (n + 0.5) * std::log(n) + n - 0.91893853320467274178;
+  const double s0 = 1.0 / 12, s1 = 1.0 / 360, s2 = 1.0 / 1260, s3 = 1.0 / 1680, s4 = 1.0 / 1188;
+  double nn = n * n;
+  if (n > 500) return (s0 - s1 / nn) / n;
+  if (n > 80) return (s0 - (s1 - s2 / nn) / nn) / n;
+  if (n > 35) return (s0 - (s1 - (s2 - s3 / nn) / nn) / nn) / n;
+  return (s0 - (s1 - (s2 - (s3 - s4 / nn) / nn) / nn) / nn) / n;
+}
+
+double sf_bd0(double x, double m) {
+  if (std::fabs(x - m) < 0.1 * (x + m)) {
+    double v = (x - m) / (x + m);
+    double s = (x - m) * v, ej = 2.0 * x * v;
+    v *= v;
+    for (int j = 1; j < 1000; j++) {
+      ej *= v;
+      double s1 = s + ej / (2 * j + 1);
+      if (s1 == s) return s1;
+      s = s1;
+    }
+    return s;
   }
-  *status = 0;
-  if (x == 0.0 || x == 1.0) return x;
-  // Evaluate the continued fraction where it converges fast and use
-  // I_x(a, b) = 1 - I_(1-x)(b, a) elsewhere.
-  bool swap = x > (a + 1.0) / (a + b + 2.0);
-  if (swap) {
-    double t = a;
-    a = b;
-    b = t;
-    x = 1.0 - x;
-  }
-  double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) +
-                          b * std::log1p(-x)) /
-                 a;
+  return x * std::log(x / m) + m - x;
+}
+
+namespace {
+
+// x^a (1-x)^b / (a B(a, b)) times the continued fraction of I_x(a, b), with
+// cx = 1 - x as exact as the caller has it; false when the fraction does
+// not converge.
+bool lbeta_cf(double x, double cx, double a, double b, double* out) {
+  // The front factor from Stirling's error and bd0: the plain difference of
+  // log-gamma values loses digits for large a and b.
+  const double s = a + b;
+  const double lfront = sf_stirlerr(s) - sf_stirlerr(a) - sf_stirlerr(b) - sf_bd0(a, x * s) -
+                        sf_bd0(b, cx * s) + 0.5 * std::log(a * b / (6.283185307179586 * s));
+  const double front = std::exp(lfront) / a;
   // Modified Lentz evaluation of 1/(1+ d1/(1+ d2/(1+ ...))).
   const double tiny = 1e-300;
   double c = 1.0, d = 1.0 - (a + b) * x / (a + 1.0);
   if (std::fabs(d) < tiny) d = tiny;
   d = 1.0 / d;
   double h = d;
-  bool done = false;
   for (int m = 1; m <= 20000; m++) {
     double m2 = 2.0 * m;
     double aa = m * (b - m) * x / ((a + m2 - 1.0) * (a + m2));
@@ -226,17 +244,41 @@ double sf_lbeta(double x, double a, double b, int* status) {
     double del = d * c;
     h *= del;
     if (std::fabs(del - 1.0) < 1e-14) {
-      done = true;
-      break;
+      if (!std::isfinite(h)) return false;
+      *out = front * h;
+      return true;
     }
   }
-  if (!done || !std::isfinite(h)) {
+  return false;
+}
+
+}  // namespace
+
+double sf_lbeta(double x, double a, double b, int* status) {
+  if (!(x >= 0.0 && x <= 1.0) || !(a > 0.0) || !(b > 0.0)) {
+    *status = -1;
+    return 0.0;
+  }
+  *status = 0;
+  if (x == 0.0 || x == 1.0) return x;
+  // Evaluate the continued fraction where it converges fast and use
+  // I_x(a, b) = 1 - I_(1-x)(b, a) elsewhere.  A swap would evaluate the
+  // fraction at 1 - x, which keeps few digits of a small x: there the
+  // fraction is tried at x first (it still converges, if more slowly).
+  const double cx = 1.0 - x;
+  const bool swap = x > (a + 1.0) / (a + b + 2.0);
+  double r = 0.0;
+  bool done = false;
+  if (swap && x < 1e-3) done = lbeta_cf(x, cx, a, b, &r);
+  if (!done) {
+    done = swap ? lbeta_cf(cx, x, b, a, &r) : lbeta_cf(x, cx, a, b, &r);
+    if (done && swap) r = 1.0 - r;
+  }
+  if (!done) {
     count_flag(8);
     *status = -2;
     return 0.0;
   }
-  double r = front * h;
-  if (swap) r = 1.0 - r;
   if (r < 0.0) r = 0.0;
   if (r > 1.0) r = 1.0;
   return r;

@@ -25,6 +25,11 @@ double sf_icg(double x, double a, int* status);
 // domain or sub-function failure or a continued fraction not converged
 // within 200 steps; -2 for a series not converged within p + 200 terms.
 int sf_gamd(double x, double p, double* D);
+// ln Gamma(n + 1) - (n + 1/2) ln n + n - ln sqrt(2 pi), the error of
+// Stirling's formula, without the cancellation of the plain difference.
+double sf_stirlerr(double n);
+// x ln(x / m) + m - x, accurate also when x is close to m.
+double sf_bd0(double x, double m);
 // I_x(a, b), the regularized incomplete beta integral.  *status -1 and
 // result 0 when x is outside [0, 1] or a or b <= 0; x = 0 or 1 gives x.
 // Inside (0, 1) a continued fraction accurate to 1e-10; when it does not

@@ -813,10 +813,7 @@ int uf_resid(int n, const double* x) {
   } else {
     for (int cs = 0; cs < dm_noc; cs++) line(cs);
   }
-  if (std::fflush(f) != 0 || std::ferror(f)) {
-    msg_print("Error: cannot write residual file %s\n", par.pres_name);
-    return -1;
-  }
+  if (par_filecheck(f) != 0) return -1;
   msg_print("Residuals written to: %s\n", par.pres_name);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Matrix definition, input and output commands.
 #include "matrix/mxdef.h"
 #include "core/cmd.h"
+#include "core/infile.h"
 #include "core/items.h"
 #include "core/matwrite.h"
 #include "core/msg.h"
@@ -39,6 +40,8 @@ class LineReader {
     if (buf_[0] == 26) return nullptr;
     return buf_;
   }
+  // The last next() ended at a read error, not at the end of the file.
+  bool failed() const { return std::ferror(f_) != 0; }
 
  private:
   std::FILE* f_;
@@ -114,9 +117,17 @@ int def_numbers(int k, const char* p) {
   return 0;
 }
 
+// Closes f after a read error and reports it; -1.
+int read_failed(std::FILE* f, const char* path) {
+  std::fclose(f);
+  mx_errcmd();
+  msg_print("Error: read error in file %s.\n", path);
+  return -1;
+}
+
 // mdef( from a matrix text file.
 int def_file(int k, const char* path) {
-  std::FILE* f = std::fopen(path, "r");
+  std::FILE* f = file_openin(path, "r");
   if (!f) {
     mx_errcmd();
     msg_print("Error: can't open data file: %s\n", path);
@@ -142,6 +153,7 @@ int def_file(int k, const char* path) {
     }
     row++;
   }
+  if (in.failed()) return read_failed(f, path);
   std::fclose(f);
   if (row < r) msg_print("Warning: %s contains only %d data records.\n", path, row);
   return 0;
@@ -342,7 +354,7 @@ int mdeff(const char* text) {
     return -1;
   }
   const char* path = q + 2;
-  std::FILE* f = std::fopen(path, "r");
+  std::FILE* f = file_openin(path, "r");
   if (!f) {
     mx_errcmd();
     msg_print("Error: can't open data file: %s\n", path);
@@ -364,6 +376,7 @@ int mdeff(const char* text) {
       }
       rows++;
     }
+    if (in.failed()) return read_failed(f, path);
   }
   if (rows == 0 || cols == 0) {
     std::fclose(f);
@@ -402,6 +415,7 @@ int mdeff(const char* text) {
     }
     row++;
   }
+  if (in.failed()) return read_failed(f, path);
   std::fclose(f);
   return 0;
 }

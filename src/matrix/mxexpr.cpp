@@ -134,12 +134,9 @@ int mx_expreval(int first, int end, int cols, double* out, int iv, double* outhi
     }
     return mx_evalcols(first, end, cols, out, pos, kind, idx, save);
   }
-  if (iv && ex_ivseen) {
-    mx_errcmd();
-    msg_print("Can't evaluate expression for matrix element (%d,%d).\n", first + 1, 1);
-    msg_print("Error type: interval arithmetic is not available in matrix expressions.\n");
-    return -1;
-  }
+  // An expression with an interval is evaluated in interval arithmetic:
+  // every element gets its lower and upper bound.
+  const int ivmode = iv && ex_ivseen && outhi ? 1 : 0;
   bool data = false;
   for (int q = 0; q < m; q++)
     if (kind[q] != T_MATRIX) data = true;
@@ -171,8 +168,8 @@ int mx_expreval(int first, int end, int cols, double* out, int iv, double* outhi
         }
         ex_value[pos[q]] = neg[q] ? -v : v;
       }
-      double res = 0.0;
-      rc = ex_eval(0, n, ex_code, ex_value, ex_index, &res, 0, 0, 0, 0, 0);
+      double res[2] = {0.0, 0.0};
+      rc = ex_eval(0, n, ex_code, ex_value, ex_index, res, 0, 0, 0, 0, ivmode);
       if (rc != 0) {
         mx_errcmd();
         msg_print("Can't evaluate expression for matrix element (%d,%d).\n", i + 1, j + 1);
@@ -180,8 +177,8 @@ int mx_expreval(int first, int end, int cols, double* out, int iv, double* outhi
         break;
       }
       std::int64_t e = static_cast<std::int64_t>(i) * cols + j + 1;
-      out[e] = res;
-      if (iv && outhi) outhi[e] = res;
+      out[e] = res[0];
+      if (iv && outhi) outhi[e] = ivmode ? res[1] : res[0];
     }
   }
   for (int q = 0; q < m; q++) {

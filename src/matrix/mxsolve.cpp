@@ -18,6 +18,7 @@
 #include "numeric/svd.h"
 #include "numeric/sweep.h"
 #include "numeric/wnnls.h"
+#include "stats/brr.h"
 
 namespace {
 
@@ -395,4 +396,29 @@ int mple(const char* text) {
     F[perm[k] + 1] = cum;
   }
   return store_outs(o, 2, text, true);
+}
+
+int mbrr(const char* text) {
+  const char* p = take_args(text, 2);
+  if (!p) return -1;
+  if (mx_oprows[0] != 1 || mx_opcols[0] != 1 || mx_oprows[1] != 1 || mx_opcols[1] != 1) {
+    mx_error(8);
+    return -1;
+  }
+  const double h = mx_opdata[0][1], s = mx_opdata[1][1];
+  if (silent < 0)
+    msg_print("Number of strata: %.0f, secu: %.0f\n", std::trunc(h), std::trunc(s));
+  // The design comes first: its number of replications is the shape of W,
+  // and a failure creates no matrix.
+  int R = 0;
+  if (BRR(h, s, &R, 1, mx_errcmd) != 0 || R < 1) return -1;
+  const int ns = static_cast<int>(h);
+  MxOut W;
+  const int shape[1][2] = {{ns, R}};
+  if (!make_outs(p, &W, shape, 1, text)) return -1;
+  double* w = W.v();
+  for (int i = 1; i <= ns; i++)
+    for (int j = 1; j <= R; j++)
+      w[static_cast<std::int64_t>(i - 1) * R + j] = wk_c1[static_cast<std::int64_t>(j - 1) * ns + i];
+  return store_outs(&W, 1, text, true);
 }

@@ -1,7 +1,8 @@
 // Matrix decomposition, solver and estimation commands: Cholesky factor,
 // symmetric and general eigenproblems, generalised inverse, singular value
 // decomposition, sweep inverse, constrained linear least squares, linear
-// programming and the product-limit estimate of a distribution.  The
+// programming, the product-limit estimate of a distribution and the weights
+// of balanced repeated replication.  The
 // numerical work is done by the routines of src/numeric/ on copies of the
 // operands.
 #pragma once
@@ -17,3 +18,5 @@ int minvs(const char* text);
 int mls(const char* text, int mode);
 int mlp(const char* text, int mode);   // 0 mlp(, 1 mlp1(
 int mple(const char* text);
+// mbrr(h,s,W): the weight codes of balanced repeated replication, h x R.
+int mbrr(const char* text);

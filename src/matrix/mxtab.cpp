@@ -573,12 +573,26 @@ const MxEntry mx_table[] = {
     {"mfree", Mt::Prefix, mfree},
     {"mexpr(", Mt::Key, mexpr},
     {"mexpr1(", Mt::Key, mexpr1},
-    {"mbrr(", Mt::Key, nullptr},
+    {"mbrr(", Mt::Key, mbrr},
     {"midf(", Mt::Key, nullptr},
     {"midf1(", Mt::Key, nullptr},
     {"midf2(", Mt::Key, nullptr},
     {"midf3(", Mt::Key, nullptr},
 };
+
+// "mfmt=w.p" with two integers (of any size: the width is checked by the
+// caller).
+bool mfmt_item(const char* cmd, long long* w, long long* p) {
+  if (std::strncmp(cmd, "mfmt=", 5) != 0) return false;
+  const char* s = cmd + 5;
+  char* e = nullptr;
+  // Out of range, strtoll gives its extremes, which fail the width check.
+  *w = std::strtoll(s, &e, 10);
+  if (e == s || *e != '.') return false;
+  s = e + 1;
+  *p = std::strtoll(s, &e, 10);
+  return e != s;
+}
 
 void copy_free() {
   cmdcopy.release();
@@ -605,13 +619,19 @@ int mx_dispatch() {
   have_copy = true;
 
   int r = 1;
-  int w = 0, p = 0;
-  if (std::sscanf(cmd, "mfmt=%d.%d", &w, &p) == 2) {
-    mx_fmtw = w;
-    mx_fmtp = p;
-    build_fmt(par.fmtsep);
-    msg_trace("%s\n", cmd);
-    r = 0;
+  long long w = 0, p = 0;
+  if (mfmt_item(cmd, &w, &p)) {
+    if (!pf_widthok(w)) {
+      mx_errcmd();
+      par_itemerr(cmd);
+      r = -1;
+    } else {
+      mx_fmtw = static_cast<int>(w);
+      mx_fmtp = static_cast<int>(p < -1 ? -1 : p > 100 ? 100 : p);
+      build_fmt(par.fmtsep);
+      msg_trace("%s\n", cmd);
+      r = 0;
+    }
   } else {
     for (const MxEntry& e : mx_table) {
       bool hit = e.match == Mt::Exact ? std::strcmp(cmd, e.keyword) == 0

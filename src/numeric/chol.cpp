@@ -8,6 +8,14 @@
 #define A(r, c) a[(static_cast<long>(r) - 1) * ld + ((c) - 1)]
 
 int la_pchol(int n, double* a) {
+  // The pivot test is relative to the largest diagonal element, so that a
+  // positive definite matrix of small scale is not refused.
+  double dmax = 0.0;
+  for (int i = 1; i <= n; i++) {
+    double v = a[static_cast<long>(i) * (i + 1) / 2];
+    if (v > dmax) dmax = v;
+  }
+  const double tol = mach_sqrteps * dmax;
   for (int i = 1; i <= n; i++) {
     double* ri = a + static_cast<long>(i) * (i - 1) / 2;  // ri[k] = element (i, k)
     for (int j = 1; j < i; j++) {
@@ -16,7 +24,7 @@ int la_pchol(int n, double* a) {
       ri[j] = s / rj[j];
     }
     double d = ri[i] - cblas_ddot(i - 1, ri + 1, 1, ri + 1, 1);
-    if (!(d >= mach_sqrteps)) return i;  // also catches a NaN pivot
+    if (!(d >= tol) || !(d > 0.0)) return i;  // also catches a NaN pivot
     ri[i] = std::sqrt(d);
   }
   return 0;

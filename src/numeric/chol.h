@@ -8,8 +8,9 @@
 
 // a[1 ... n(n+1)/2] (a[0] not used): the lower triangle by rows, element
 // (i,j), j <= i, at position i(i-1)/2 + j.  Overwritten by the factor L with
-// A = L L'.  Returns 0, or the row i whose pivot is below mach_sqrteps (or
-// NaN); rows before i then hold their final values.
+// A = L L'.  Returns 0, or the row i whose pivot is below mach_sqrteps times
+// the largest diagonal element (or not positive, or NaN); rows before i
+// then hold their final values.
 int la_pchol(int n, double* a);
 // Upper triangle of the n x n matrix overwritten by R with A = R'R.
 // Returns 0; j > 0 when the leading minor of order j is not positive

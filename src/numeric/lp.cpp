@@ -19,7 +19,7 @@ struct LpTableau {
   int n = 0, nv = 0, a = 0, w = 0;
   double tol = 0.0;
   BookedVec<double> t;         // (n+1) x w, 1-based
-  BookedVec<int> basis;        // basis[r], r = 2..n+1: recorded basic column
+  BookedVec<int> basis;        // basis[r], r = 2..n+1: recorded basic column (-1: dropped)
   BookedVec<int> cand_col, cand_row;
   int ncol = 0, nrow = 0;
   BookedVec<double> col_ratio, row_ratio;  // best ratio per column / row
@@ -31,7 +31,7 @@ struct LpTableau {
 
   double& T(int r, int c) { return t[static_cast<std::size_t>(r - 1) * w + c]; }
   // The column basic in row r: the recorded one, else the row's slack.
-  int basic(int r) { return basis[r] ? basis[r] : (r - 1 <= n - a ? nv + (r - 1) : 0); }
+  int basic(int r) { return basis[r] > 0 ? basis[r] : (r - 1 <= n - a ? nv + (r - 1) : 0); }
 };
 
 LpTableau lp;
@@ -92,7 +92,21 @@ int lp_equal(int a) {
         }
       }
     }
-    if (bestcol == 0) return LP_NOPIVOT;
+    if (bestcol == 0) {
+      // An equality row that the earlier pivots reduced to 0 = 0 repeats
+      // another one: it is dropped (marked -1, so that no phase pivots on
+      // it).  One that reads 0 = c with c not 0 cannot be met.
+      int zero = 0;
+      for (int r = first; r <= n + 1 && zero == 0; ++r) {
+        if (lp.basis[r] != 0) continue;
+        bool empty = true;
+        for (int j = 1; j < w && empty; ++j) empty = std::fabs(lp.T(r, j)) <= tol;
+        if (empty && std::fabs(lp.T(r, w)) <= tol) zero = r;
+      }
+      if (zero == 0) return LP_NOPIVOT;
+      lp.basis[zero] = -1;
+      continue;
+    }
     lp_pivot(bestrow, bestcol);
   }
   return 0;

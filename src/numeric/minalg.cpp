@@ -100,6 +100,7 @@ int min_direct(int model) {
   if (eval(x, model, 0) != 0) return 1;
   min_fval = obj_value;
   table_header(kStepTitle);
+  int moves = 0;  // pattern moves made
   // After an evaluation error min_x holds the point that failed.
   auto fail = [&]() {
     std::memcpy(x + 1, y + 1, sizeof(double) * n);
@@ -127,6 +128,16 @@ int min_direct(int model) {
         if (!(F < min_fval)) {
           restart = true;
           break;
+        }
+        // Pattern moves count against the iteration limit: on a function
+        // unbounded below they would go on for ever.
+        if (min_niter + ++moves >= ms.mxit) {
+          std::memcpy(x + 1, y + 1, sizeof(double) * n);
+          min_fval = F;
+          min_niter = ms.mxit;
+          line_simple(kStepTitle, min_niter, min_fval, s);
+          min_status = 2;
+          return 0;
         }
         bool moved = false;
         for (int i = 1; i <= n; i++)
@@ -177,7 +188,6 @@ int min_simplex(int model) {
   int steps = 0;
   for (;;) {
     // Initial simplex around x.
-    double sum = 0, sumsq = 0;
     for (int k = 0; k < nn; k++) {
       int j = k == 0 ? nn : k;  // the starting point first
       double* v = vx(j);
@@ -188,8 +198,6 @@ int min_simplex(int model) {
         return 1;
       }
       y[j] = obj_value;
-      sum += y[j];
-      sumsq += y[j] * y[j];
     }
     double flast = y[nn];
     int ilo = 1, ihi = 1;
@@ -200,8 +208,6 @@ int min_simplex(int model) {
         if (y[j] < y[ilo]) ilo = j;
         if (y[j] > y[ihi]) ihi = j;
       }
-      sum -= y[ihi];
-      sumsq -= y[ihi] * y[ihi];
       for (int i = 1; i <= n; i++) {
         double t = 0;
         for (int j = 1; j <= nn; j++)
@@ -216,7 +222,6 @@ int min_simplex(int model) {
       }
       double ys = obj_value;
       flast = ys;
-      bool shrunk = false;
       if (ys < y[ilo]) {
         for (int i = 1; i <= n; i++) pss[i] = -c[i] + 2.0 * ps[i];
         if (eval(pss, model, 0) != 0) {
@@ -254,8 +259,6 @@ int min_simplex(int model) {
           if (yss > y[ihi]) {
             // Shrink towards the lowest vertex.
             const double* pl = vx(ilo);
-            sum = 0;
-            sumsq = 0;
             for (int j = 1; j <= nn; j++) {
               double* v = vx(j);
               if (j != ilo)
@@ -266,23 +269,23 @@ int min_simplex(int model) {
               }
               y[j] = obj_value;
               flast = y[j];
-              sum += y[j];
-              sumsq += y[j] * y[j];
             }
-            shrunk = true;
           } else {
             std::memcpy(ph + 1, pss + 1, sizeof(double) * n);
             y[ihi] = yss;
           }
         }
       }
-      if (!shrunk) {
-        sum += y[ihi];
-        sumsq += y[ihi] * y[ihi];
-      }
       if (++steps % konvge == 0) {
         min_niter++;
-        min_fvar = std::fabs((sumsq - sum * sum / nn) / n);
+        // The variance of the vertex values about their mean: a running
+        // sum of squares would leave only rounding noise for large values.
+        double mean = 0;
+        for (int j = 1; j <= nn; j++) mean += y[j];
+        mean /= nn;
+        double ss = 0;
+        for (int j = 1; j <= nn; j++) ss += (y[j] - mean) * (y[j] - mean);
+        min_fvar = ss / n;
         line_simple(kVarTitle, min_niter, flast, min_fvar);
         if (min_niter >= ms.mxit || min_fvar <= ms.tolv) break;
       }
@@ -547,6 +550,12 @@ int min_chol(int solve) {
   const int n = min_nfree;
   double* d = obj_hdiag;
   double* t = obj_hlow;
+  // The pivot test is relative to the largest diagonal element, so that a
+  // positive definite matrix of small scale is not refused.
+  double dmax = 0.0;
+  for (int i = 1; i <= n; i++)
+    if (d[i] > dmax) dmax = d[i];
+  const double tol = mach_sqrteps * dmax;
   for (int i = 1; i <= n; i++) {
     for (int j = 1; j < i; j++) {
       double a = t[tri(i, j)];
@@ -555,7 +564,7 @@ int min_chol(int solve) {
     }
     double c = d[i];
     for (int j = 1; j < i; j++) c -= t[tri(i, j)] * t[tri(i, j)];
-    if (!(c >= mach_sqrteps)) return i;
+    if (!(c >= tol) || !(c > 0.0)) return i;
     d[i] = std::sqrt(c);
   }
   if (solve == 1) {

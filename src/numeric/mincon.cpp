@@ -375,7 +375,7 @@ int con_lsparse(const char* text, int first, int last, int nrows, int rowlen, do
       double coef = 1.0;
       const char* e = nullptr;
       if ((*q == '+' || *q == '-') && q[1] == 'b') {
-        if (*q == '+') msg_print("%c ", '+');
+        msg_print("%c ", *q);
         coef = *q == '-' ? -1.0 : 1.0;
         q++;
       } else if (*q == 'b') {

@@ -1,6 +1,7 @@
 // Objective interface, model function table, settings, starting values and
 // the minimiser vectors of the function-minimisation layer.
 #include "numeric/minimize.h"
+#include "core/infile.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "core/msg.h"
 #include "core/params.h"
 #include "ehist/ratecox.h"
+#include "stats/qreg.h"
 #include "ehist/ratelik.h"
 #include "expr/compile.h"
 #include "expr/integ.h"
@@ -54,9 +56,11 @@ MinModel model_table[] = {
     {7, rate_weib, 1, 0},   {8, rate_sickle, 1, 0},   {9, rate_llog1, 1, 0},
     {10, rate_llog2, 1, 0},  {12, rate_lnorm, 1, 0},  {13, rate_ggam, 1, 0},
     {14, rate_igauss, 1, 0},  {16, rate_pexps, 1, 0},  {20, rate_disc, 2, 0},
-    {21, rate_disc, 2, 0},  {41, not_built, 0, 0},  {42, not_built, 0, 0},
-    {43, not_built, 0, 0},  {44, not_built, 0, 0},  {51, not_built, 0, 0},
-    {52, not_built, 0, 0},  {53, not_built, 0, 1},  {54, not_built, 0, 1},
+    {21, rate_disc, 2, 0},
+    {41, [](int) { return qreg_blogit(); }, 0, 0},   {42, [](int) { return qreg_ologit(); }, 0, 0},
+    {43, [](int) { return qreg_mlogit(); }, 0, 0},   {44, [](int) { return qreg_clogit(); }, 0, 0},
+    {51, [](int) { return qreg_bprobit(); }, 0, 0},  {52, [](int) { return qreg_oprobit(); }, 0, 0},
+    {53, [](int) { return qreg_mvprobit(); }, 0, 1}, {54, [](int) { return qreg_sbprobit(); }, 0, 1},
     {111, not_built, 0, 1}, {999, [](int) { return min_userfn(); }, 0, 0},
 };
 
@@ -434,13 +438,15 @@ int min_start(int n, double* x, int bounds, double* low, double* high) {
     ml_startgiven = 1;
   } else if (par.dsv_set) {
     msg_print("Reading starting values from: %s\n", par.dsv);
-    fp = std::fopen(par.dsv, "r");
+    fp = file_openin(par.dsv, "r");
     if (!fp) {
       msg_print("Error: can't open %s\n", par.dsv);
       return -1;
     }
     char line[256];
+    int lineno = 0;
     while (got < n && std::fgets(line, sizeof line, fp)) {
+      lineno++;
       // Overlong lines: the rest belongs to the same line.
       if (!std::strchr(line, '\n') && !std::feof(fp)) {
         int ch;
@@ -454,6 +460,7 @@ int min_start(int n, double* x, int bounds, double* low, double* high) {
       double v = std::strtod(p, &e);
       if (e == p) {
         std::fclose(fp);
+        msg_print("Error: can't read starting values from: %s, line %d.\n", par.dsv, lineno);
         return -1;
       }
       double lo = v - 1, hi = v + 1;

@@ -180,11 +180,11 @@ void min_fvalreport(int kind) {
   msg_print(f, min_ffinal);
   msg_print("\n\n");
   bool any = false;
-  if (par.ppar_done) {
+  if (par.ppar_done && par_filecheck(par.ppar_fp) == 0) {
     msg_print("Parameter estimates written to: %s\n", par.ppar_name);
     any = true;
   }
-  if (par.pcov_done) {
+  if (par.pcov_done && par_filecheck(par.pcov_fp) == 0) {
     msg_print("Covariance matrix written to: %s\n", par.pcov_name);
     any = true;
   }

@@ -124,6 +124,12 @@ TEST_F(ParamsTest, ErrorProtocol) {
       {"(rr=3,2)", "Error: 2)\nSyntax error.\n"},
       {"(gt(4)=1)", "Error: gt(4)=1)\nSyntax error.\n"},
       {"(fmt=8)", "Error: fmt=8)\nSyntax error.\n"},
+      // Widths beyond +-1000 (the most negative int among them).
+      {"(mfmt=-2147483648.2)", "Error: mfmt=-2147483648.2)\nSyntax error.\n"},
+      {"(fmt=1001.2)", "Error: fmt=1001.2)\nSyntax error.\n"},
+      {"(tfmt=-1001.2)", "Error: tfmt=-1001.2)\nSyntax error.\n"},
+      {"(pfmt=-2147483648.2)", "Error: pfmt=-2147483648.2)\nSyntax error.\n"},
+      {"(fmt1=8.2,-2147483648.2)", "Error: -2147483648.2)\nSyntax error.\n"},
       {"(n=3000000000)", "Error: n=3000000000)\nSyntax error.\n"},
       {"(rx=0(1)1e40)", "Error: rx=0(1)1e40)\nSyntax error.\n"},
       {"(dm=11)", "Error: dm=11)\nSyntax error.\n"},
@@ -256,6 +262,9 @@ TEST_F(ParamsTest, FormatBuilder) {
       {4, 1, 0, '\0', 0, "%4.1f", 4, 1},
       {-3, 0, 8, ' ', 2, "%8s ", -3, 0},
       {-12, 0, 8, '\t', 2, "%12s\t", -12, 0},
+      // The most negative int is bounded before it is negated.
+      {INT_MIN, 2, 0, ' ', 0, "%99.2e ", 99, 2},
+      {INT_MIN, 0, 8, ' ', 2, "%1000s ", -1000, 0},
   };
   for (const Row& r : rows) {
     int w = r.w, p = r.p;

@@ -1,6 +1,8 @@
 // The field scanners of nvar(: the number syntax with its missing-value
 // statuses, the separators of free format, and the label quoting of the
 // description files.
+#include <cstdlib>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include "data/nvar.h"
 #include "data/nvread.h"
@@ -85,15 +87,22 @@ TEST_F(NvarNumber, StatusesAndValues) {
   }
 }
 
-TEST_F(NvarNumber, DigitConversionAndFloatRounding) {
-  // 0.07 by the digit conversion is 7 / 10.0 / 10.0 = 0.06999999999999999
-  // (Python: 7/10/10), one unit in the last place below strtod("0.07"); the
-  // field keeps the digit conversion's value.
+TEST_F(NvarNumber, DecimalFieldsCorrectlyRounded) {
+  // Each field is the double nearest to its decimal value, as strtod gives
+  // it (dividing by 10 once per decimal gave 0.06999999999999999 for 0.07
+  // and 3.3739999999999997 for 3.374).  A sweep over every 3-decimal value
+  // below 1000 and a few longer ones.
   int st = 0;
-  double a = nv_number("0.07", 0, &st);
-  EXPECT_EQ(a, 7 / 10.0 / 10.0);
-  EXPECT_NE(a, 0.07);
-  EXPECT_EQ(a, 0.06999999999999999);
+  const char* fields[] = {"0.07", "3.374", "-3.374", "123456.789", "0.000001", "999999.999",
+                          "12345.678", "1.", ".5", "-0.1", "0.0000000001234", "1234567890.12345"};
+  for (const char* f : fields) EXPECT_EQ(nv_number(f, 0, &st), std::strtod(f, nullptr)) << f;
+  int bad = 0;
+  char buf[32];
+  for (int v = 0; v < 1000000; v++) {
+    std::snprintf(buf, sizeof buf, "%d.%03d", v / 1000, v % 1000);
+    if (nv_number(buf, 0, &st) != std::strtod(buf, nullptr)) bad++;
+  }
+  EXPECT_EQ(bad, 0);
 }
 
 TEST_F(NvarNumber, MissCountsAndGeneralFields) {

@@ -109,6 +109,7 @@ TEST_F(SysFile, RefusedFilesLeaveNoVariables) {
       {"string kind, numeric type", "NUQ System File\n1 1\nA c1 \n1 4 0 0\nxxxx", "Error (9)"},
       {"numeric kind, string type", "NUQ System File\n1 1\nA c1 \n3 -4 0 0\nxxxx", "Error (9)"},
       {"bad name", "NUQ System File\n1 1\na c1 \n3 1 0 0\nx", "Error (5)"},
+      {"width out of range", "NUQ System File\n1 1\nA c1 \n3 1 -2147483648 2\nx", "Error (9)"},
       {"missing type line", "NUQ System File\n1 1\nA c1 \n", "Error (7)"},
       {"foreign", "$FL2@(#) IBM SPSS\n", "Probably not a NUQ system file."},
   };

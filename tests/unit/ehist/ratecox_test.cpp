@@ -295,6 +295,23 @@ TEST_F(CoxTest, LargePredictorsStayAccurate) {
   EXPECT_NEAR(hd_[1], hx, 1e-12);
 }
 
+// The same with an episode-variable covariate, whose risk sets are formed
+// anew at every event time: a case with X = 800 (e^800 overflows) leaves
+// at 1, the later risk sets lie 800 below it.  Z = ge(time,3) is 1 from
+// the event at 3 on.  By hand, with coefficients 1 and 0.5 and e = e^0.5,
+// events at 1 (risk set of 5), 2 (4 members, Z = 0), 3 (3 members, one
+// censored at 3, Z = 1) and 4 (1 member): LL = 800 - log(e^800 + 4)
+// + (0 - log 4) + (0.5 - log(3e)) + (0.5 - log e) = -log 12 (the e^-800
+// term is far below 1e-15).
+TEST_F(CoxTest, LargePredictorsStayAccurateWithEpisodeVariable) {
+  data({"D", "T", "X"}, {{1, 1, 800}, {1, 2, 0}, {1, 3, 0}, {1, 4, 0}, {0, 3, 0}});
+  std::string out = run("edef(org=0,des=D,ts=0,tf=T,Z=ge(time,3))");
+  ASSERT_EQ(ep_defined, 1) << out;
+  layout({{"X", "Z"}});
+  ASSERT_EQ(eval({0, 1.0, 0.5}), 0);
+  EXPECT_NEAR(obj_value, -std::log(12.0), 1e-12);
+}
+
 // A failed evaluation of an episode-variable covariate gives 0 and, when
 // the last evaluation of the call failed, its code is returned.  Z is
 // fine at every ending time but log(0) for the third case at the event

@@ -350,20 +350,31 @@ TEST_F(RatePolyTest, ClosedForms) {
 namespace {
 
 // A failed integration fails the evaluation even when later integrations
-// succeed: trapezoids cannot reach a relative 1e-14 over (0, 30] but do
-// over (0, 0.001].
+// succeed: QNG cannot reach a relative 1e-13 for the peak
+// exp(15 u - u^2/2) over (0, 30] but does over (0, 0.001].
 TEST_F(RatePolyTest, FailedIntegrationFailsTheEvaluation) {
-  data({"O", "D", "T"}, {{0, 1, 30}, {0, 1, 0.001}});
-  run("edef(org=O,des=D,ts=0,tf=T)");
-  layout_poly(5, {}, 1);
-  ni_method = 4;
-  ni_rerr = 1e-14;
-  ni_aerr = 0;
-  x_ = {0, -2.0, 0.1};
-  EXPECT_NE(eval(rate_poly2, 0, 0), 0);
-  ni_rerr = 1e-6;
-  ni_aerr = 1e-8;
-  EXPECT_EQ(eval(rate_poly2, 0, 0), 0);
+  for (int both = 0; both < 2; both++) {
+    SCOPED_TRACE(both);
+    if (both)
+      data({"O", "D", "T"}, {{0, 1, 30}, {0, 1, 0.001}});
+    else
+      data({"O", "D", "T"}, {{0, 1, 0.001}});
+    run("edef(org=O,des=D,ts=0,tf=T)");
+    layout_poly(5, {}, 2);
+    ni_method = 1;
+    ni_rerr = 1e-13;
+    ni_aerr = 0;
+    x_ = {0, -120.0, 15.0, -0.5};
+    // The short piece alone integrates; with the long one first the
+    // evaluation fails although the last integration succeeded.
+    if (both)
+      EXPECT_NE(eval(rate_poly2, 0, 0), 0);
+    else
+      EXPECT_EQ(eval(rate_poly2, 0, 0), 0);
+    captured([] { ep_free(0); });
+    vt_clearall();
+    dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
+  }
 }
 
 }  // namespace

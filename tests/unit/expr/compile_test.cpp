@@ -237,3 +237,24 @@ TEST(Scanner, DollarPrintsMacroSlot) {
 }
 
 }  // namespace
+
+// Deep nesting is refused as a full parser stack (-1) instead of running the
+// machine stack out; nesting within the limit compiles, and the compiler is
+// usable again afterwards.
+TEST(Compile, NestingLimit) {
+  auto nested = [](int n, const char* open, const char* inner) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += open;
+    s += inner;
+    for (int i = 0; i < n; i++) s += ")";
+    return s;
+  };
+  EXPECT_EQ(compile(nested(60000, "(", "1")).rc, -1);
+  EXPECT_EQ(compile(nested(60000, "sin(", "1")).rc, -1);
+  EXPECT_EQ(compile(nested(60000, "2^-(", "1")).rc, -1);
+  Code ok = compile(nested(1000, "(", "2"));
+  EXPECT_EQ(ok.rc, 0);
+  ASSERT_EQ(ok.n(), 1);
+  EXPECT_EQ(ok.value[0], 2.0);
+  EXPECT_EQ(compile("1+2").rc, 0);
+}

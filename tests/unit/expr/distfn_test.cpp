@@ -233,3 +233,33 @@ TEST(Quadrature, GaussHermiteExactness) {
 }
 
 }  // namespace
+
+// Large degrees of freedom (the recurrences would underflow or run for
+// seconds) and huge arguments: finite, correctly clamped results.
+// References from R: pf(1,3000,3000) (0.5 by the symmetry of F(m,m)),
+// pf(0.9,10000,10000), pf(1.05,2000,5000), pt(1,2e9), pt(-3,3e9),
+// pt(2.5,5e5), pt(-2,1001); the hazard of the normal far in the upper tail
+// is x + 1/x - 2/x^3 + ...
+TEST_F(Dist, LargeDegreesAndArguments) {
+  struct { double x, m, n, ref; } f[] = {
+      {1, 3000, 3000, 0.5}, {0.9, 10000, 10000, 6.9457811535445765e-08},
+      {1.05, 2000, 5000, 0.90552999328321515},
+  };
+  for (auto& c : f) EXPECT_NEAR(cdff(c.x, c.m, c.n), c.ref, 2e-11 * c.ref) << c.x << " " << c.m;
+  EXPECT_NEAR(cdff(1, 2e9, 2e9), 0.5, 1e-11);
+  EXPECT_EQ(cdff(1e160, 3, 4), 1.0);
+  EXPECT_EQ(cdff(1e-320, 3, 4), 0.0);
+  struct { double t, df, ref; } t[] = {
+      {1, 2e9, 0.84134474600805031}, {-3, 3e9, 0.0013498980427097129},
+      {2.5, 5e5, 0.99379017582322515}, {-2, 1001, 0.022885038276710162},
+  };
+  for (auto& c : t) EXPECT_NEAR(cdtf(c.t, c.df), c.ref, 1e-11 * c.ref) << c.t << " " << c.df;
+  EXPECT_EQ(cdtf(1e300, 5e9), 1.0);
+  EXPECT_EQ(cdtf(-1e300, 5e9), 0.0);
+  EXPECT_NEAR(millsr(1e308), 1e308, 1e292);
+  EXPECT_NEAR(millsr(2e5), 2e5 + 1.0 / 2e5, 1e-9);
+  int st = 0;
+  EXPECT_EQ(bivn_prob(1e308, 1e308, 0.5, &st), 1.0 - mach_eps);
+  EXPECT_NEAR(bivn_prob(1e308, 0.3, 0.5, &st), 0.61791142218895256, 1e-15);  // pnorm(0.3)
+  EXPECT_EQ(bivn_prob(-1e308, 0.3, 0.5, &st), mach_eps);
+}

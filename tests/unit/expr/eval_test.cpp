@@ -150,7 +150,7 @@ TEST(Eval, Functions) {
       {"nd(0)", 0.5, 0},
       {"td(0,5)", 0.5, 0},
       {"td(1,0)", 0, 12},
-      {"td(1,1e10)", 0, 12},
+      {"td(0,1e10)", 0.5, 0},  // degrees of freedom beyond 32 bits are accepted
       {"chd(-1,2)", 0, 13},
       {"chd(1,0)", 0, 13},
       {"chd(2,2)", 1 - std::exp(-1.0), 0},

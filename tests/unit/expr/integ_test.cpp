@@ -106,9 +106,9 @@ TEST(NiMethods, SmoothAndAwkwardIntegrands) {
     EXPECT_NEAR(v, r.exact, 1e-6 * std::fabs(r.exact)) << r.fn;
     EXPECT_EQ(SNIFF(r.a, r.b, rerr, &v, &n, &i, 0), 0) << r.fn;
     EXPECT_NEAR(v, r.exact, 1e-6 * std::fabs(r.exact)) << r.fn;
-    EXPECT_EQ(QSIMP(r.a, r.b, 0.0, rerr, &v, &n, 0), 0) << r.fn;
+    EXPECT_EQ(QSIMP(r.a, r.b, rerr, &v, &n, 0), 0) << r.fn;
     EXPECT_NEAR(v, r.exact, 1e-6 * std::fabs(r.exact)) << r.fn;
-    EXPECT_EQ(QTRAP(r.a, r.b, 0.0, 1e-6, &v, &n, 0), 0) << r.fn;
+    EXPECT_EQ(QTRAP(r.a, r.b, 1e-6, &v, &n, 0), 0) << r.fn;
     EXPECT_NEAR(v, r.exact, 1e-5 * std::fabs(r.exact)) << r.fn;
   }
 }
@@ -123,19 +123,16 @@ TEST(NiMethods, CountsStatusAndTermination) {
   EXPECT_EQ(QNG(0, 1, -1, -1, &v, &e, &n, 0), -2);
   EXPECT_EQ(n, 0);
   // The trapezoid rule on t over [-1, 1] ends at stage 2 with 0.
-  EXPECT_EQ(QTRAP(-1, 1, 1e-4, 1e-4, &v, &n, 0), 0);
+  EXPECT_EQ(QTRAP(-1, 1, 1e-4, &v, &n, 0), 0);
   EXPECT_EQ(v, 0.0);
   EXPECT_EQ(n, 3);
-  EXPECT_EQ(QSIMP(-1, 1, 1e-4, 1e-4, &v, &n, 0), 0);
-  EXPECT_EQ(n, 3);
+  EXPECT_EQ(QSIMP(-1, 1, 1e-4, &v, &n, 0), 0);
+  EXPECT_EQ(n, 5);  // Simpson compares its third stage with its second
   Fn g("fn=sqrt(x)");
-  // Unreachable accuracy: QNG stops after 87 points, QTRAP after 25 stages.
+  // Unreachable accuracy: QNG stops after 87 points.
   EXPECT_EQ(QNG(0, 1, 0, 1e-15, &v, &e, &n, 0), 1);
   EXPECT_EQ(n, 87);
   EXPECT_NEAR(v, 2.0 / 3.0, 1e-4);
-  EXPECT_EQ(QTRAP(0, 1, 0, 1e-300, &v, &n, 0), 1);
-  EXPECT_EQ(n, 2 + (1 << 23) + (1 << 23) - 1);
-  EXPECT_NEAR(v, 2.0 / 3.0, 1e-6);
   Fn h("fn=log(x)");
   EXPECT_EQ(QNG(-1, 1, 1e-4, 1e-4, &v, &e, &n, 0), -1);  // log of a negative value
 }
@@ -267,12 +264,37 @@ TEST(NiMethods, NestedTrapezoidRuns) {
   ASSERT_EQ(f.rc, 0);
   double v = 0;
   int n = 0;
-  EXPECT_EQ(QTRAP(1, 2, 0.0, 1e-6, &v, &n, 0), 0);
+  EXPECT_EQ(QTRAP(1, 2, 1e-6, &v, &n, 0), 0);
   EXPECT_NEAR(v, 7.0 / 6.0, 1e-5);
   ni_method = 5;
-  EXPECT_EQ(QSIMP(1, 2, 0.0, 1e-8, &v, &n, 0), 0);
+  EXPECT_EQ(QSIMP(1, 2, 1e-8, &v, &n, 0), 0);
   EXPECT_NEAR(v, 7.0 / 6.0, 1e-7);
   ni_method = 1;
 }
 
 }  // namespace
+
+// The trapezoid and Simpson methods use the relative tolerance alone: an
+// integral far below the absolute tolerance is still found to the relative
+// one.  Exact values: int_0^pi sin = 2, int_0^1 1e-3 t^2 dt = 1e-3/3.
+TEST(NiMethods, TrapezoidRelativeTolerance) {
+  double v = 0;
+  int n = 0;
+  Fn f("fn=sin(x)");
+  ASSERT_EQ(f.rc, 0);
+  EXPECT_EQ(QSIMP(0, 3.141592653589793, 1e-12, &v, &n, 0), 0);
+  EXPECT_NEAR(v, 2.0, 1e-10);
+  EXPECT_EQ(QTRAP(0, 3.141592653589793, 1e-10, &v, &n, 0), 0);
+  EXPECT_NEAR(v, 2.0, 1e-8);
+  Fn g("fn=1e-3*x*x");
+  ASSERT_EQ(g.rc, 0);
+  EXPECT_EQ(QTRAP(0, 1, 1e-4, &v, &n, 0), 0);
+  EXPECT_NEAR(v, 1e-3 / 3, 1e-3 / 3 * 4e-4);
+  EXPECT_EQ(QSIMP(0, 1, 1e-4, &v, &n, 0), 0);
+  EXPECT_NEAR(v, 1e-3 / 3, 1e-3 / 3 * 1e-4);
+  // A stage that overflows cannot improve: not successful at once.
+  Fn h("fn=1e300*exp(700*x)");
+  ASSERT_EQ(h.rc, 0);
+  EXPECT_EQ(QTRAP(0, 1, 1e-4, &v, &n, 0), 1);
+  EXPECT_EQ(n, 2);
+}

@@ -235,13 +235,27 @@ TEST_F(RangeTest, SmootherOptions) {
   EXPECT_EQ(ex_smread("sm=[3R", 6, &o), 25);
   EXPECT_EQ(ex_smread("r=2;", 4, &o), 25);
 
-  // With a target: readable options still give 25 (no smoother yet), and
-  // the parameter block of the running command is not touched.
-  data({1, 2, 3, 4});
-  ASSERT_EQ(def("Z=sma[t=0.5,0.25](X)"), 0);
-  ASSERT_EQ(def("W=smd[sm=[3RSSH]](X)"), 0);
+  // With a target the top register is smoothed in place.  X = 1, 4, 2, 8:
+  // sma with 0.5, 0.25 (copy-on) gives 1, 2.75, 4, 8 by hand; smd 3RSSH
+  // gives 3R 1, 2, 4, 8 (nothing to split) and hanning 1, 2.25, 4.5, 8.
+  data({1, 4, 2, 8});
+  ASSERT_EQ(def("Z<8>=sma[t=0.5,0.25](X)"), 0);
+  ASSERT_EQ(def("W<8>=smd[sm=[3RSSH]](X)"), 0);
   ASSERT_EQ(vt_colalloc(slot("Z"), 1), 0);
+  const double want[2][4] = {{1, 2.75, 4, 8}, {1, 2.25, 4.5, 8}};
+  int k = 0;
   for (const char* name : {"Z", "W"}) {
+    int z = slot(name);
+    EXPECT_EQ(v_eval2(z, vt_ncode[z], vt_code[z], vt_const[z], vt_cidx[z], nullptr, 0, 4), 0)
+        << name;
+    for (int i = 0; i < 4; i++) EXPECT_EQ(dm_getval(z, i), want[k][i]) << name << i;
+    k++;
+  }
+  // Unusable options and a failing specification give 25.
+  ASSERT_EQ(def("V<8>=smd[sm=[3Q]](X)"), 0);
+  ASSERT_EQ(def("U<8>=sma[t=0.5](X)"), 0);
+  ASSERT_EQ(vt_colalloc(slot("V"), 1), 0);
+  for (const char* name : {"V", "U"}) {
     int z = slot(name);
     EXPECT_EQ(v_eval2(z, vt_ncode[z], vt_code[z], vt_const[z], vt_cidx[z], nullptr, 0, 4), 25)
         << name;

@@ -35,16 +35,24 @@ TEST_F(Chol, PackedFactor) {
   ASSERT_EQ(la_pchol(3, a), 0);
   const double L[7] = {0, 2, 1, 3, -1, 5.0 / 3.0, std::sqrt(47.0) / 3.0};
   for (int k = 1; k <= 6; k++) EXPECT_NEAR(a[k], L[k], 1e-15) << k;
-  // The tolerance is absolute: a pivot equal to sqrteps passes, one just
-  // below fails, however small the whole matrix is.
+  // The tolerance is relative to the largest diagonal element: a positive
+  // definite matrix of small scale factors (diag(1e-9, 1e-9) has the factor
+  // diag(sqrt(1e-9), sqrt(1e-9))); a pivot below sqrteps times the largest
+  // diagonal element fails.
+  double scaled[4] = {0, 1e-9, 0, 1e-9};
+  EXPECT_EQ(la_pchol(2, scaled), 0);
+  EXPECT_NEAR(scaled[1], std::sqrt(1e-9), 1e-20);
+  EXPECT_NEAR(scaled[3], std::sqrt(1e-9), 1e-20);
   double e = mach_sqrteps;
-  double tiny_ok[4] = {0, e, 0, e};
+  double tiny_ok[4] = {0, 1, 0, e};
   EXPECT_EQ(la_pchol(2, tiny_ok), 0);
-  double tiny_bad[4] = {0, e, 0, std::nextafter(e, 0.0)};
+  double tiny_bad[4] = {0, 1, 0, std::nextafter(e, 0.0)};
   EXPECT_EQ(la_pchol(2, tiny_bad), 2);
-  EXPECT_NEAR(tiny_bad[1], std::sqrt(e), 1e-20);  // row 1 final
-  double scaled[4] = {0, 1e-10, 0, 1e-10};  // positive definite but below the tolerance
-  EXPECT_EQ(la_pchol(2, scaled), 1);
+  EXPECT_EQ(tiny_bad[1], 1.0);  // row 1 final
+  double near_sing[4] = {0, 1e-9, 1e-9, 1e-9};  // rank 1 at a small scale
+  EXPECT_EQ(la_pchol(2, near_sing), 2);
+  double zero[2] = {0, 0.0};
+  EXPECT_EQ(la_pchol(1, zero), 1);
   double indef[7] = {0, 1, 2, 1, 0, 0, 1};
   EXPECT_EQ(la_pchol(3, indef), 2);
   double nanpiv[2] = {0, std::nan("")};

@@ -275,3 +275,20 @@ TEST_F(LpTest, RandomProblemsAgreeWithVertexEnumeration) {
 }
 
 }  // namespace
+
+// A repeated equality reduces to 0 = 0 in the equality phase and is
+// dropped: max x1 + x2 subject to x1 + x2 <= 4 and x1 - x2 = 0 (twice, and
+// once scaled) has the value 4 at (2, 2), by hand.  A contradicting copy
+// (x1 - x2 = 1 beside x1 - x2 = 0) stays without solution.
+TEST_F(LpTest, RedundantEquality) {
+  Lp once(2, 2, 1, {1, 1, 0, 1, 1, 4, 1, -1, 0});
+  ASSERT_EQ(once.run(), LP_OK);
+  EXPECT_NEAR(once.value, 4.0, 1e-12);
+  Lp twice(4, 2, 3, {1, 1, 0, 1, 1, 4, 1, -1, 0, 1, -1, 0, 2, -2, 0});
+  ASSERT_EQ(twice.run(), LP_OK);
+  EXPECT_NEAR(twice.value, 4.0, 1e-12);
+  EXPECT_NEAR(twice.x[1], 2.0, 1e-12);
+  EXPECT_NEAR(twice.x[2], 2.0, 1e-12);
+  Lp clash(3, 2, 2, {1, 1, 0, 1, 1, 4, 1, -1, 0, 1, -1, 1});
+  EXPECT_NE(clash.run(), LP_OK);
+}

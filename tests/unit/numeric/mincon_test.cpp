@@ -196,7 +196,7 @@ TEST_F(MinCon, LeastSquaresRows) {
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(neq, 1);
   EXPECT_EQ(nineq, 1);
-  EXPECT_EQ(out, "LSECon: b0 + 2 b2 = 3 \nLSICon: b1 -0.5 b0 = -1 \n");
+  EXPECT_EQ(out, "LSECon: b0 + 2 b2 = 3 \nLSICon: - b1 -0.5 b0 = -1 \n");
   const double row1[4] = {1, 0, 2, 3}, row4[4] = {-0.5, -1, 0, -1};
   for (int j = 0; j < 4; j++) {
     EXPECT_EQ(m[j], row1[j]) << j;

@@ -1,9 +1,11 @@
 // Benchmarks of the Cox partial likelihood on 1e6 episodes with five
 // covariates, delayed entry for a quarter of them and censoring: one
 // evaluation with value, gradient and second derivatives, and a whole fit
-// (Newton steps from 0 until the step is below 1e-10).  And a fit on
-// 20,000 episodes with a time-dependent covariate (an episode variable
-// gt(time,C), evaluated for the whole risk set at every event time).
+// (Newton steps from 0 until the step is below 1e-10), the rate command
+// with and without the goodness-of-fit test and a baseline-rate item, and
+// a fit on 20,000 episodes with a time-dependent covariate (an episode
+// variable gt(time,C), evaluated for the whole risk set at every event
+// time).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -174,6 +176,25 @@ void BM_CoxFit(benchmark::State& state) {
   state.counters["evaluations"] = iters;
 }
 BENCHMARK(BM_CoxFit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole rate command (Arg 0), with the goodness-of-fit test over five
+// periods (Arg 1), and also one prate item of baseline tables (Arg 2).
+void BM_CoxRateCommand(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  const char* extra[] = {"", ",tp=0,2,4,8,16", ",tp=0,2,4,8,16,prate(CXZ1=1)=/dev/null"};
+  const std::string cmd =
+      std::string("rate(xa(0,1)=CXZ1,CXZ2,CXZ3,CXZ4,CXZ5") + extra[state.range(0)] + ")=1";
+  silent = 3;
+  for (auto _ : state) {
+    cmd_exec(cmd.c_str());
+    benchmark::DoNotOptimize(min_status);
+  }
+  silent = 0;
+}
+BENCHMARK(BM_CoxRateCommand)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The time-dependent fit: its own data matrix, released afterwards so
 // that the other benchmarks build theirs again.

@@ -1,6 +1,7 @@
 // Benchmark of the whole rate command: model 2 with five covariates on 1e6
 // single episodes (exponential durations with censoring), from the command
-// text to the table of estimates.
+// text to the table of estimates; models 4 to 9 and 12 to 14 on the same
+// episodes, and 20 and 21 with time in units of 4.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -94,3 +95,59 @@ void BM_RateExponentialFit(benchmark::State& state) {
 BENCHMARK(BM_RateExponentialFit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+// The models written through log rate and cumulative rate on the same
+// episodes: 6 Gompertz (covariates on B), 7 Weibull, 8 sickle, 9
+// log-logistic (I), 12 log-normal (covariates on A).
+void BM_RateParametricFit(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  const int model = static_cast<int>(state.range(0));
+  const char* deg = model == 4 ? ",deg=1" : model == 5 ? ",deg=2" : "";
+  const std::string cmd = std::string("rate(") + (model == 6 ? "xb" : "xa") +
+                          "(0,1)=RXZ1,RXZ2,RXZ3,RXZ4,RXZ5" + deg + ")=" + std::to_string(model);
+  silent = 3;
+  for (auto _ : state) {
+    cmd_exec(cmd.c_str());
+    benchmark::DoNotOptimize(min_status);
+  }
+  silent = 0;
+  state.counters["evaluations"] = min_nevals;
+  state.counters["status"] = min_status;
+}
+BENCHMARK(BM_RateParametricFit)
+    ->Arg(4)
+    ->Arg(5)
+    ->Arg(6)
+    ->Arg(7)
+    ->Arg(8)
+    ->Arg(9)
+    ->Arg(12)
+    ->Arg(13)
+    ->Arg(14)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The discrete-time models 20 and 21 (deg=1) on the same episodes with the
+// time axis in units of 4, so that no episode spans more than 10 periods.
+void BM_RateDiscreteFit(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  silent = 3;
+  cmd_exec("edef(org=0,des=RXD,ts=0,tf=RXTF/4)");
+  const std::string cmd =
+      "rate(xa(0,1)=RXZ1,RXZ2,RXZ3,RXZ4,RXZ5,deg=1)=" + std::to_string(state.range(0));
+  for (auto _ : state) {
+    cmd_exec(cmd.c_str());
+    benchmark::DoNotOptimize(min_status);
+  }
+  cmd_exec("edef(org=0,des=RXD,ts=0,tf=RXTF)");
+  silent = 0;
+  state.counters["evaluations"] = min_nevals;
+  state.counters["status"] = min_status;
+}
+BENCHMARK(BM_RateDiscreteFit)->Arg(20)->Arg(21)->Unit(benchmark::kMillisecond)->Iterations(1);

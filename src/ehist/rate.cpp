@@ -16,6 +16,8 @@
 #include "data/datamatrix.h"
 #include "data/vartab.h"
 #include "ehist/episode.h"
+#include "ehist/prate.h"
+#include "ehist/ratecox.h"
 #include "expr/distfn.h"
 #include "expr/integ.h"
 #include "expr/specfn.h"
@@ -49,7 +51,10 @@ bool has_degree() {
 }
 
 // Models whose likelihood is part of the program.
-bool rate_built(int model) { return model == 1 || model == 2 || model == 3 || model == 16; }
+bool rate_built(int model) {
+  return (model >= 1 && model <= 10) || (model >= 12 && model <= 14) || model == 16 ||
+         model == 20 || model == 21;
+}
 
 const char* letter_msg(int l) {
   return l == 2 ? "Error: B term variables not possible.\n"
@@ -789,8 +794,8 @@ int rate() {
       min_fvalreport(0);
       if (par.rrisk) rate_est(1);
       if (par.pres) rate_pres(rate_model_no);
-      // prate items and the goodness-of-fit test of the Cox model (tp=)
-      // are produced by their own modules.
+      if (par.prate_n > 0) prate(plist.c_str(), rate_model_no);
+      if (is_cox() && par.t_n > 0) cox_gof();
     }
     result = 0;
   } while (false);

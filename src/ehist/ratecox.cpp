@@ -25,10 +25,12 @@
 // set (with a fresh shift).
 #include "ehist/ratecox.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "core/mach.h"
@@ -40,10 +42,12 @@
 #include "data/vartab.h"
 #include "ehist/episode.h"
 #include "expr/compile.h"
+#include "expr/distfn.h"
 #include "expr/optab.h"
 #include "matrix/mpres.h"
 #include "matrix/mxtab.h"
 #include "numeric/minimize.h"
+#include "numeric/sweep.h"
 
 int cox_gofpass = 0, cox_basepass = 0;
 
@@ -349,14 +353,186 @@ double* casegrad_matrix(int cs, int* cols) {
 }
 
 // Hooks of the extra passes: the time advances to t (after the risk set is
-// up to date), an event of weight w, a case of the transition that is not
-// an event.  The passes of the goodness-of-fit test and of the baseline
-// tables fill them; until then they do nothing.
-inline void hook_advance(int /*k*/, double /*t*/, const RiskSet& /*rs*/) {}
-inline void hook_event(int /*k*/, double /*w*/, const RiskSet& /*rs*/) {}
-inline void hook_censored(int /*k*/, double /*w*/) {}
-inline void hook_stratum_end(int /*k*/, int /*stratum*/) {}
-inline void hook_transition_end(int /*k*/) {}
+// up to date), an event of weight w (case cs, its row), a case of the
+// transition that is not an event, the end of a stratum and of a
+// transition.  They do nothing during the likelihood itself.
+
+// The goodness-of-fit pass: per transition the statistic, its degrees of
+// freedom and whether a period's V was singular; per time period of the
+// transition being walked its U vector, V matrix (full, row by row) and
+// event count, kept over the transition's strata.
+struct GofData {
+  std::vector<double> stat;
+  std::vector<int> df;
+  std::vector<char> bad;
+  std::vector<double> u, v;
+  std::vector<int> nev;
+  int k = -1, dim = 0;
+};
+GofData gof;
+
+// The baseline pass: the prate file, the relative risk per transition, the
+// table counter and the running values of the current table.
+struct BaseData {
+  std::FILE* fp = nullptr;
+  const double* risk = nullptr;
+  int* counter = nullptr;
+  int k = -1, st = 0;
+  bool open = false;
+  double T = 0, E = 0, C = 0, R = 0, H = 0, A = 0;
+};
+BaseData base;
+double cur_t = 0;  // the current event time of the walk
+
+void base_head(int k, int st) {
+  std::FILE* fp = base.fp;
+  const int w = par.mfmt_w;
+  std::fprintf(fp, "\n# Transition: SN %d  Org %d  Des %d\n", SnTran1[k], OrgTran1[k], DesTran1[k]);
+  if (par.grp_n > 0) std::fprintf(fp, "# Group: %s\n", vt_name[par.grp[st]]);
+  // The column titles, each followed by blanks to the column width.
+  const char* title[] = {"\n# ID ", "Time ", "Events ", "Censored ", "Risk Set ", "Surv.F. "};
+  const int pad[] = {w - 4, w - 6, w - 8, w - 8, w - 7, w - 8};
+  for (int c = 0; c < 6; c++) {
+    std::fputs(title[c], fp);
+    for (int i = 0; i < pad[c]; i++) std::fputc(' ', fp);
+  }
+  std::fprintf(fp, "Cum.Rate\n# ");
+  for (int i = 0; i < 6 * (w + 1) + 2; i++) std::fputc('-', fp);
+  std::fprintf(fp, "\n");
+}
+
+// Starts the table of transition k's current stratum when it is not open.
+void base_start(int k) {
+  if (base.k != k) {
+    base.k = k;
+    base.st = 0;
+  }
+  if (base.open) return;
+  base_head(k, base.st);
+  base.open = true;
+  base.T = base.E = base.C = base.R = base.H = base.A = 0;
+}
+
+void base_row(int k) {
+  const char* f = par.mfmt_str.c_str();
+  const double hk = base.H * base.risk[k];
+  std::fprintf(base.fp, "%4d ", *base.counter);
+  std::fprintf(base.fp, f, base.T);
+  std::fprintf(base.fp, f, base.E);
+  std::fprintf(base.fp, f, base.C);
+  std::fprintf(base.fp, f, base.R);
+  std::fprintf(base.fp, f, std::exp(-hk));
+  std::fprintf(base.fp, f, hk);
+  std::fprintf(base.fp, "\n");
+}
+
+void gof_start(int k, int dim) {
+  if (gof.k == k) return;
+  gof.k = k;
+  gof.dim = dim;
+  const std::size_t np = static_cast<std::size_t>(par.t_n > 0 ? par.t_n : 1);
+  gof.u.assign(np * dim, 0.0);
+  gof.v.assign(np * dim * dim, 0.0);
+  gof.nev.assign(np, 0);
+}
+
+inline void hook_advance(int k, double t, const RiskSet& rs) {
+  cur_t = t;
+  if (!cox_basepass) return;
+  base_start(k);
+  if (base.T == 0) base.R = rs.cnt;
+  base_row(k);
+  base.C = base.A;
+  base.A = 0;
+  base.E = 0;
+  base.R = rs.cnt;
+  base.T = t;
+}
+
+inline void hook_event(int k, double w, const RiskSet& rs, int /*cs*/, const double* row) {
+  if (cox_basepass) {
+    base_start(k);
+    base.E += w;
+    if (rs.s0 > 0) base.H += w / (rs.s0 * std::exp(rs.c));
+    return;
+  }
+  if (!cox_gofpass || !(rs.s0 > 0)) return;
+  const int dim = rs.np;
+  gof_start(k, dim);
+  // The period of the event time: an event at a cut point belongs to the
+  // later period.
+  int p = 0;
+  while (p + 1 < par.t_n && cur_t >= par.t[p + 1]) p++;
+  gof.nev[p]++;
+  double* u = gof.u.data() + static_cast<std::size_t>(p) * dim;
+  double* v = gof.v.data() + static_cast<std::size_t>(p) * dim * dim;
+  const double* trow = rs.s2l;
+  for (int i = 0; i < dim; i++) {
+    const double a = rs.s1[i] / rs.s0;
+    u[i] += w * (row[kZ + i] - a);
+    v[i * dim + i] += w * (rs.s2d[i] / rs.s0 - a * a);
+    for (int j = 0; j < i; j++) v[i * dim + j] += w * (trow[j] / rs.s0 - a * rs.s1[j] / rs.s0);
+    trow += i;
+  }
+}
+
+inline void hook_censored(int k, double w) {
+  if (!cox_basepass) return;
+  base_start(k);
+  base.A += w;
+}
+
+inline void hook_stratum_end(int k, int /*stratum*/) {
+  if (!cox_basepass) return;
+  base_start(k);
+  base_row(k);
+  (*base.counter)++;
+  base.open = false;
+  base.st++;
+}
+
+// Closes the periods of transition k: each period with events adds
+// U'V^-1 U and dim degrees of freedom; a singular V leaves the statistic
+// unavailable.
+inline void hook_transition_end(int k) {
+  if (!cox_gofpass || gof.k != k) return;
+  const int dim = gof.dim;
+  std::vector<double> a(static_cast<std::size_t>(dim) * dim), pv(a.size() + 1);
+  prot_printf("\nCox Model Goodness-of-fit Statistic.\n");
+  prot_printf("SN=%d  Org=%d  Des=%d  Dim=%d\n", SnTran1[k], OrgTran1[k], DesTran1[k], dim);
+  int used = 0;
+  for (int p = 0; p < (par.t_n > 0 ? par.t_n : 1); p++) {
+    const double* u = gof.u.data() + static_cast<std::size_t>(p) * dim;
+    std::copy(gof.v.begin() + static_cast<std::ptrdiff_t>(p) * dim * dim,
+              gof.v.begin() + static_cast<std::ptrdiff_t>(p + 1) * dim * dim, a.begin());
+    for (int i = 0; i < dim; i++)
+      for (int j = 0; j < i; j++) a[j * dim + i] = a[i * dim + j];
+    if (par.prot_fp) {
+      prot_printf("\nTime period: %d\nUncensored episodes: %d\n", p + 1, gof.nev[p]);
+      std::copy(u, u + dim, pv.begin() + 1);
+      prot_vec("TCU vector", dim, pv.data());
+      std::copy(a.begin(), a.end(), pv.begin() + 1);
+      prot_mat("TCV matrix", dim, dim, pv.data());
+    }
+    // A period without events adds neither statistic nor degrees of freedom.
+    if (gof.nev[p] == 0) continue;
+    used++;
+    gof.df[k] += dim;
+    const int rank = la_sweep(dim, a.data());
+    prot_printf("Rank of V: %d\n", rank);
+    if (rank != dim) {
+      gof.bad[k] = 1;
+      prot_printf("TStat not calculated\n");
+      continue;
+    }
+    double q = 0;
+    for (int i = 0; i < dim; i++)
+      for (int j = 0; j < dim; j++) q += u[i] * a[i * dim + j] * u[j];
+    gof.stat[k] += q;
+    prot_printf("TStat added: %8.4lf\n", q);
+  }
+  if (used > 0) gof.df[k] -= dim;
+}
 
 // The pieces of split episodes, read once per call.
 struct Pieces {
@@ -810,7 +986,7 @@ int rate_cox() {
         if (has5)
           for (int i = 0; i < np; i++) row[kZ + i] = ke.z[i][j];
         // The event's terms.
-        hook_event(k, w, rs);
+        hook_event(k, w, rs, cs, row);
         if (baseline || !(w != 0) || !(rs.s0 > 0)) continue;
         const double eta = rs.predictor(row);
         if (want_func) obj_value += w * (eta - (std::log(rs.s0) + rs.c));
@@ -842,4 +1018,63 @@ int rate_cox() {
   obj_case = n;
   if (last5 != 0) return last5;
   return min_clamp();
+}
+
+int cox_gof() {
+  msg_print("\nGlobal Goodness-of-fit.\n\n");
+  const int nt = ep_ntrans;
+  gof = GofData();
+  try {
+    gof.stat.assign(static_cast<std::size_t>(nt), 0.0);
+    gof.df.assign(static_cast<std::size_t>(nt), 0);
+    gof.bad.assign(static_cast<std::size_t>(nt), 0);
+  } catch (...) {
+    err_report(ERR_NOMEM, 1);
+    return -1;
+  }
+  const int sf = obj_func, sg = obj_grad, ss = obj_sec, sc = obj_casegrad;
+  double* sx = obj_x;
+  obj_func = obj_grad = obj_sec = obj_casegrad = 0;
+  obj_x = min_x;
+  cox_gofpass = 1;
+  rate_cox();
+  cox_gofpass = 0;
+  obj_func = sf, obj_grad = sg, obj_sec = ss, obj_casegrad = sc;
+  obj_x = sx;
+  msg_print("SN  Org  Des        TStat    DF   Signif\n");
+  prt_nchar('-', 40, 1);
+  for (int k = 0; k < nt; k++) {
+    const double st = gof.bad[k] ? -1.0 : gof.stat[k];
+    msg_print("%2d %4d %4d ", SnTran1[k], OrgTran1[k], DesTran1[k]);
+    if (st <= 0)
+      msg_print("         --- ");
+    else
+      msg_print("%12.4lf ", st);
+    msg_print("%5d ", gof.df[k]);
+    if (st <= 0 || gof.df[k] < 1)
+      msg_print("     ---\n");
+    else
+      msg_print("%8.4lf\n", cdchf(st, gof.df[k]));
+  }
+  msg_print("\n");
+  gof = GofData();
+  return 0;
+}
+
+int cox_baseline(std::FILE* fp, const double* risk, int* counter) {
+  base = BaseData();
+  base.fp = fp;
+  base.risk = risk;
+  base.counter = counter;
+  const int sf = obj_func, sg = obj_grad, ss = obj_sec, sc = obj_casegrad;
+  double* sx = obj_x;
+  obj_func = obj_grad = obj_sec = obj_casegrad = 0;
+  obj_x = min_x;
+  cox_basepass = 1;
+  const int rc = rate_cox();
+  cox_basepass = 0;
+  obj_func = sf, obj_grad = sg, obj_sec = ss, obj_casegrad = sc;
+  obj_x = sx;
+  base = BaseData();
+  return rc;
 }

@@ -27,3 +27,14 @@ extern int cox_basepass;  // baseline-rate pass
 // evaluation of a time-dependent covariate when that one failed.
 // Transitions without covariate parameters are passed over.
 int rate_cox();
+
+#include <cstdio>
+
+// The global goodness-of-fit test over the tp= periods at the final
+// estimates, printed as a table per transition; 0, or -1 after
+// "Insufficient memory.".
+int cox_gof();
+// The Breslow baseline-rate tables per transition and stratum into fp,
+// each scaled by the transition's relative risk risk[k]; *counter is the
+// file's table number, raised after every table.  The result of the walk.
+int cox_baseline(std::FILE* fp, const double* risk, int* counter);

@@ -3,6 +3,8 @@
 // model quantities of each model.
 #include "ehist/ratelik.h"
 
+#include "ehist/rateframe.h"
+
 #include <cstdint>
 
 #include "core/params.h"
@@ -21,7 +23,7 @@ namespace {
 // every parameter of the transition being visited (0: all periods),
 // indexed by parameter number; the layout never exceeds 1000 parameters,
 // and every period has a constant, so there are no more periods either.
-constexpr int kMaxPar = 1002;
+using ratefr::kMaxPar;
 double z_of[kMaxPar + 1];
 int q_of[kMaxPar + 1];
 // First derivatives of one piece and transition, by parameter number.
@@ -29,87 +31,14 @@ double g_of[kMaxPar + 1];
 // Per period: constant, covariate part of the predictor, and m_l.
 double a_of[kMaxPar + 1], etap_of[kMaxPar + 1], m_of[kMaxPar + 1];
 
-// The walk state shared by the three models.
-struct Piece {
-  int cs, sn, org, des;
-  double s, t, w;
-  int piece, npieces;  // piece number (from 1) and pieces of the episode
-};
+using ratefr::block_end;
+using ratefr::hlow;
+using ratefr::Piece;
+using ratefr::put_casevars;
+using ratefr::walk;
 
-inline double case_weight(int cs) {
-  return cwt_var >= 0 ? dm_getval(cwt_var, cs) * cwt_factor : 1.0;
-}
-
-// Parameters [first, end) of transition k.
-inline int block_end(int k) { return k + 1 < ep_ntrans ? PIdxPtr[k + 1] : min_npar + 1; }
-
-// The packed strict lower triangle entry (i, j), i > j.
-inline double& hlow(int i, int j) {
-  return obj_hlow[static_cast<std::int64_t>(i - 1) * (i - 2) / 2 + j];
-}
-
-// The mpgrad matrix when per-case gradient rows are asked for and the
-// current row exists, else nullptr.
-double* casegrad_row(int* cols) {
-  if (!obj_casegrad || par.mpgrad_set != 1 || mpgrad_slot < 0) return nullptr;
-  if (obj_case >= mpgrad_rows) return nullptr;
-  *cols = mpgrad_cols;
-  return mx_data(mpgrad_slot);
-}
-
-// Adds the gradient g_of[p0 .. p1) into obj_g and, with per-case rows,
-// stores it into row obj_case of mpgrad with the v= variables.
-void put_gradient(int p0, int p1, int cs) {
-  for (int i = p0; i < p1; i++) obj_g[i] += g_of[i];
-  int cols = 0;
-  double* d = casegrad_row(&cols);
-  if (!d) return;
-  const std::int64_t row = static_cast<std::int64_t>(obj_case) * cols;
-  for (int i = p0; i < p1 && i <= cols; i++) d[row + i] = g_of[i];
-  if (par.mpgrad_vn > 0) mp_putvar(obj_case, cols, d, par.mpgrad_vn, par.mpgrad_v.data(), cs);
-}
-
-// Without a gradient: the v= variables of case cs into row obj_case of
-// mpgrad when per-case rows are asked for.
-void put_casevars(int cs) {
-  if (!obj_casegrad || par.mpgrad_vn <= 0) return;
-  int cols = 0;
-  if (double* d = casegrad_row(&cols)) mp_putvar(obj_case, cols, d, par.mpgrad_vn, par.mpgrad_v.data(), cs);
-}
-
-// Index of the first transition of the piece's (spell, origin), -1 when
-// there is none.
-inline int first_transition(int sn, int org) {
-  if (sn < 1 || org < 0 || org >= ep_norg) return -1;
-  const std::size_t pos = static_cast<std::size_t>(sn - 1) * ep_norg + org;
-  if (pos >= TranPtr.size()) return -1;
-  return TranPtr[pos];
-}
-
-// Walks all pieces and their transitions, calling f(piece, k).
-template <class F>
-void walk(F&& f) {
-  obj_case = 0;
-  Piece pc{};
-  ep_next(1, &pc.cs, &pc.sn, &pc.org, &pc.des, &pc.s, &pc.t, &pc.piece, &pc.npieces);
-  while (ep_next(0, &pc.cs, &pc.sn, &pc.org, &pc.des, &pc.s, &pc.t, &pc.piece, &pc.npieces)) {
-    pc.w = case_weight(pc.cs);
-    const int k0 = first_transition(pc.sn, pc.org);
-    if (k0 < 0) continue;
-    for (int k = k0; k < ep_ntrans && SnTran1[k] == pc.sn && OrgTran1[k] == pc.org; k++) {
-      f(pc, k);
-      obj_case++;
-    }
-  }
-}
-
-// Reads the covariate values of parameters [p0, p1) in the case.
-inline void read_covariates(int p0, int p1, int cs) {
-  for (int i = p0; i < p1; i++) {
-    const int code = PIdx[i];
-    z_of[i] = code > 0 ? dm_getval(code - 1, cs) : 1.0;
-  }
-}
+inline void put_gradient(int p0, int p1, int cs) { ratefr::put_gradient(g_of, p0, p1, cs); }
+inline void read_covariates(int p0, int p1, int cs) { ratefr::read_covariates(z_of, p0, p1, cs); }
 
 // ---------------------------------------------------------------------------
 // Gamma mixture over split episodes.  The pieces that split= cuts from one
@@ -233,24 +162,11 @@ void exp_piece(int mode, const Piece& pc, int k) {
     return;
   }
   // d1[L], d2[L][M] for the letter A (1).
-  double ll, d1[5] = {0, 0, 0, 0, 0}, d2[5][5] = {};
-  ll = delta * eta[1] - H;
+  double d1[5] = {0, 0, 0, 0, 0}, d2[5][5] = {};
+  const double ll = delta * eta[1] - H;
   d1[1] = delta - H;
   d2[1][1] = -H;
-  const double w = pc.w;
-  if (obj_func) obj_value += w * ll;
-  if (obj_grad) {
-    for (int i = p0; i < p1; i++) g_of[i] = w * d1[PIdxM[i]] * z_of[i];
-    put_gradient(p0, p1, pc.cs);
-  }
-  if (obj_sec)
-    for (int i = p0; i < p1; i++) {
-      const double wi = w * z_of[i];
-      const double* row = d2[PIdxM[i]];
-      for (int j = p0; j < i; j++) hlow(i, j) += wi * row[PIdxM[j]] * z_of[j];
-      obj_hdiag[i] += wi * row[PIdxM[i]] * z_of[i];
-    }
-  if (!obj_grad) put_casevars(pc.cs);
+  ratefr::add_piece(pc, p0, p1, z_of, g_of, ll, d1, d2);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,3 +16,32 @@
 int rate_exp(int mode);
 int rate_pexp(int mode);
 int rate_pexps(int mode);
+// The models written through log rate and cumulative rate (same modes and
+// results): 6 Gompertz-Makeham, 7 Weibull, 8 sickle, 9 and 10
+// log-logistic (I) and (II), 12 log-normal.
+int rate_gomp(int mode);
+int rate_weib(int mode);
+int rate_sickle(int mode);
+int rate_llog1(int mode);
+int rate_llog2(int mode);
+int rate_lnorm(int mode);
+// 13 generalized gamma (shape kgam=) and 14 inverse Gaussian, written with
+// density and survivor function; model 13 returns a failing log-gamma
+// status instead of the clamp result.
+int rate_ggam(int mode);
+int rate_igauss(int mode);
+// 20 discrete-time logistic and 21 complementary log-log models: called
+// with the model number, no residual mode; one mpgrad row per piece.
+int rate_disc(int model);
+// 4 and 5 polynomial rates (deg=); model 5 integrates with the niset
+// settings and returns the first failing integration's status.
+int rate_poly1(int mode);
+int rate_poly2(int mode);
+// The integrands of model 5 (integration codes 2, 3 and 4).
+double rate_p2int(double t, int* out_err);
+double rate_p2intg(double t, int* out_err);
+double rate_p2inth(double t, int* out_err);
+// Points the integration codes 2, 3, 4 at them, and sets the degree and the
+// coefficients b[1..deg] of rate_p2int.
+void rate_p2install();
+void rate_p2set(int deg, const double* b);

@@ -202,12 +202,19 @@ double cdtf(double t, double df) {
 
 namespace {
 
-// P(s, a), the regularized lower incomplete gamma integral, in logs: the
-// series below a = s + 1, the continued fraction for the upper tail above.
-// The factor a^s e^-a / Gamma(s + 1) is formed from Stirling's error and
-// bd0 so that large s and a lose no digits.
+// P(s, a) through icg_pq (see distfn.h).
 double icg_log(double s, double a) {
-  double lfront = -sf_stirlerr(s) - sf_bd0(s, a) - 0.5 * std::log(6.283185307179586 * s);
+  double p = 0, lq = 0;
+  icg_pq(s, a, &p, &lq);
+  return p;
+}
+
+}  // namespace
+
+void icg_pq(double s, double a, double* p, double* logq) {
+  // The factor a^s e^-a / Gamma(s + 1) is formed from Stirling's error and
+  // bd0 so that large s and a lose no digits.
+  const double lfront = -sf_stirlerr(s) - sf_bd0(s, a) - 0.5 * std::log(6.283185307179586 * s);
   if (a < s + 1.0) {
     double term = 1.0, sum = 1.0, d = s;
     for (int n = 0; n < 100000; n++) {
@@ -216,7 +223,9 @@ double icg_log(double s, double a) {
       sum += term;
       if (term < sum * 1e-17) break;
     }
-    return std::exp(lfront + std::log(sum));
+    *p = std::exp(lfront + std::log(sum));
+    *logq = std::log1p(-*p);
+    return;
   }
   const double tiny = 1e-300;
   double b = a + 1.0 - s, c = 1.0 / tiny, d = 1.0 / b, h = d;
@@ -232,10 +241,9 @@ double icg_log(double s, double a) {
     h *= del;
     if (std::fabs(del - 1.0) < 1e-16) break;
   }
-  return 1.0 - std::exp(lfront + std::log(s * h));
+  *logq = lfront + std::log(s * h);
+  *p = 1.0 - std::exp(*logq);
 }
-
-}  // namespace
 
 double cdchf(double x, int df) {
   if (x < 0.0 || df < 1) return -1.0;

@@ -23,6 +23,11 @@ double cdchf(double x, int df);
 // P(F_{m,n} <= x) for integer values m, n >= 1 of any size, clamped to
 // [0, 1].
 double cdff(double x, double m, double n);
+// The regularized incomplete gamma integral of shape s > 0 at a >= 0:
+// *p = P(s, a) and *logq = log(1 - P(s, a)), by the series of P below
+// a = s + 1 and the continued fraction of the upper tail above, so that
+// log Q keeps its digits far in the upper tail where P rounds to 1.
+void icg_pq(double s, double a, double* p, double* logq);
 // P(X <= x, Y <= y) for standard normals with correlation r; *out_err -1
 // (result 0) when r is outside [-1, 1], else 0.
 double bivn_prob(double x, double y, double r, int* out_err);

@@ -52,11 +52,11 @@ int not_built(int) { return 1; }
 
 MinModel model_table[] = {
     {1, [](int) { return rate_cox(); }, 0, 0},   {2, rate_exp, 1, 0},    {3, rate_pexp, 1, 0},
-    {4, not_built, 1, 0},   {5, not_built, 1, 0},   {6, not_built, 1, 0},
-    {7, not_built, 1, 0},   {8, not_built, 1, 0},   {9, not_built, 1, 0},
-    {10, not_built, 1, 0},  {12, not_built, 1, 0},  {13, not_built, 1, 0},
-    {14, not_built, 1, 0},  {16, rate_pexps, 1, 0},  {20, not_built, 2, 0},
-    {21, not_built, 2, 0},
+    {4, rate_poly1, 1, 0},   {5, rate_poly2, 1, 0},   {6, rate_gomp, 1, 0},
+    {7, rate_weib, 1, 0},   {8, rate_sickle, 1, 0},   {9, rate_llog1, 1, 0},
+    {10, rate_llog2, 1, 0},  {12, rate_lnorm, 1, 0},  {13, rate_ggam, 1, 0},
+    {14, rate_igauss, 1, 0},  {16, rate_pexps, 1, 0},  {20, rate_disc, 2, 0},
+    {21, rate_disc, 2, 0},
     {41, [](int) { return qreg_blogit(); }, 0, 0},   {42, [](int) { return qreg_ologit(); }, 0, 0},
     {43, [](int) { return qreg_mlogit(); }, 0, 0},   {44, [](int) { return qreg_clogit(); }, 0, 0},
     {51, [](int) { return qreg_bprobit(); }, 0, 0},  {52, [](int) { return qreg_oprobit(); }, 0, 0},

@@ -11,6 +11,7 @@
 #include "data/datamatrix.h"
 #include "data/dmcmd.h"
 #include "data/vartab.h"
+#include "graph/gdata.h"
 #include "matrix/mxtab.h"
 #include <cctype>
 #include <climits>
@@ -628,5 +629,58 @@ int mnvar(const char* text) {
     for (int j = 1; j <= rows; j++) dm_setval(mx_elem(0, j, k), slots[static_cast<std::size_t>(k - 1)], j - 1);
   dm_exists = 1;
   msg_trace("Created data matrix with %d variables and %d cases.\n", cols, rows);
+  return 0;
+}
+
+int mdefg(const char* text) {
+  // Options: gn= (graph number, at least 0) and sc= (the value of a
+  // missing edge), in any order.
+  const char* q = text + 5;
+  int gn = 1;
+  double sc = -1;
+  if (*q == '(') {
+    q++;
+    while (*q != ')') {
+      int len = 0;
+      if (std::sscanf(q, "gn=%d%n", &gn, &len) == 1 && len > 0 && gn >= 0) {
+        q += len;
+      } else if (std::sscanf(q, "sc=%lg%n", &sc, &len) == 1 && len > 0) {
+        q += len;
+      } else {
+        mx_error(0);
+        return -1;
+      }
+      if (*q == ',') q++;
+      else if (*q != ')') {
+        mx_error(0);
+        return -1;
+      }
+    }
+    q++;
+  }
+  if (*q != '=') {
+    mx_error(0);
+    return -1;
+  }
+  char name[17];
+  const char* e = mx_parsename(q + 1, name, 1);
+  if (!e) return -1;
+  if (*e != '\0') {
+    mx_error(0);
+    return -1;
+  }
+  if (gdd_select(gn, 0) != 0) return -1;
+  gn = par.gn;
+  const int n = GD_NP;
+  int k = mx_create(name, n, n);
+  if (k < 0) return -1;
+  mx_setdef(k, text);
+  double* d = mx_data(k);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double v = gdd_edge(i, j, gn);
+      d[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j) + 1] =
+          v < 0 ? sc : v;
+    }
   return 0;
 }

@@ -568,7 +568,7 @@ const MxEntry mx_table[] = {
     {"mrank(", Mt::Key, [](const char* t) { return msort(t, 1); }},
     {"msetv(", Mt::Key, msetv},
     {"mdeff(", Mt::Key, mdeff},
-    {"mdefg", Mt::Prefix, nullptr},
+    {"mdefg", Mt::Prefix, mdefg},
     {"mdef(", Mt::Key, mdef},
     {"mdef", Mt::Exact, h_mdef_list},
     {"mfree", Mt::Prefix, mfree},

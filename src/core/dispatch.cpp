@@ -15,6 +15,7 @@
 #include "core/params.h"
 #include "core/shared.h"
 #include "data/dmcmd.h"
+#include "data/exchange/archive.h"
 #include "data/filetools/filetools.h"
 #include "data/namelist.h"
 #include "data/nvar.h"
@@ -96,10 +97,10 @@ constexpr Sep L = Sep::Loop;
 
 const CmdEntry cmd_table[] = {
     // a
-    {"arcd=", P, nullptr, A},
-    {"arcc", E, nullptr, A},
-    {"arcvc", P, nullptr, A},
-    {"arcv", P, nullptr, A},
+    {"arcd=", P, arcd, A},
+    {"arcc", E, arcc, A},
+    {"arcvc", P, arcvc, A},
+    {"arcv", P, arcv, A},
     {"atab", P, nullptr, A},
     // b
     {"brr", P, brr, A},

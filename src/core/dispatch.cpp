@@ -16,6 +16,7 @@
 #include "core/shared.h"
 #include "data/dmcmd.h"
 #include "data/exchange/archive.h"
+#include "data/exchange/stata.h"
 #include "data/filetools/filetools.h"
 #include "data/namelist.h"
 #include "data/nvar.h"
@@ -261,7 +262,7 @@ const CmdEntry cmd_table[] = {
     {"recode", P, recode, A},
     {"rspss1", P, nullptr, A},
     {"rspss", P, nullptr, A},
-    {"rstata", P, nullptr, A},
+    {"rstata", P, rstata, A},
     {"rate", P, rate, A},
     {"repsel", P, repsel, A},
     {"range", P, nullptr, A},
@@ -282,7 +283,7 @@ const CmdEntry cmd_table[] = {
     // w
     {"wspss1", P, nullptr, A},
     {"wspss", P, nullptr, A},
-    {"wstata", P, nullptr, A},
+    {"wstata", P, wstata, A},
     {"wsys", P, wsys, A},
     {"while", P, [] { return repeat(0, replev); }, L},
     // x

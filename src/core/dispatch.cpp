@@ -16,6 +16,7 @@
 #include "core/shared.h"
 #include "data/dmcmd.h"
 #include "data/exchange/archive.h"
+#include "data/exchange/spss.h"
 #include "data/exchange/stata.h"
 #include "data/filetools/filetools.h"
 #include "data/namelist.h"
@@ -261,7 +262,7 @@ const CmdEntry cmd_table[] = {
     {"repeat", P, [] { return repeat(1, replev); }, L},
     {"recode", P, recode, A},
     {"rspss1", P, nullptr, A},
-    {"rspss", P, nullptr, A},
+    {"rspss", P, rspss, A},
     {"rstata", P, rstata, A},
     {"rate", P, rate, A},
     {"repsel", P, repsel, A},
@@ -282,7 +283,7 @@ const CmdEntry cmd_table[] = {
     {"tsel=", P, tsel, A},
     // w
     {"wspss1", P, nullptr, A},
-    {"wspss", P, nullptr, A},
+    {"wspss", P, wspss, A},
     {"wstata", P, wstata, A},
     {"wsys", P, wsys, A},
     {"while", P, [] { return repeat(0, replev); }, L},

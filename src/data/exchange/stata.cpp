@@ -2,6 +2,7 @@
 // 0x69, 0x6c, either byte order) into a new data matrix, wstata writes the
 // data matrix as a release 4 (0x69) or 6 (0x6c) file, low byte first.
 #include "data/exchange/stata.h"
+#include "data/exchange/spss.h"
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/mem.h"
@@ -87,18 +88,8 @@ std::string cut_text(const unsigned char* p, int n) {
 }  // namespace
 
 int rstata() {
-  if (cmd_echo(0) != 0) return done(-1);
-  if (par_parse(cmdbuf + 6, RHS_RAWIN, 1) != 0) return done(-1);
+  if (imp_start("rstata", "Stata") != 0) return done(-1);
   std::FILE* fp = par.rhs_fp;
-  msg_print("Reading Stata file: %s\n", par.rhs_name);
-  if (dm_exists) {
-    msg_print("Error: a data matrix already exists.\n");
-    return done(-1);
-  }
-  if (par.df || par.dvar || par.arcd || par.par_text_len > 0) {
-    msg_print("Error: rstata reads into the data matrix only (no df=, dvar, arcd or vsel=).\n");
-    return done(-1);
-  }
   const int noc = par.noc_set ? par.noc : 0;
   if (noc > 0) msg_print("Maximum number of cases: %d\n", noc);
   const double msys = par.msys;

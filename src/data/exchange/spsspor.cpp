@@ -1,0 +1,816 @@
+// SPSS portable files: rspss reads one (80-column lines, base-30 numbers)
+// into a new data matrix in two passes, the first for the narrowest
+// storage type of every variable; wspss writes the data matrix as one.
+#include "data/exchange/spss.h"
+#include "core/cmd.h"
+#include "core/mach.h"
+#include "core/mem.h"
+#include "core/msg.h"
+#include "core/params.h"
+#include "core/pformat.h"
+#include "core/shared.h"
+#include "data/datamatrix.h"
+#include "data/datasort.h"
+#include "data/dmcmd.h"
+#include "data/pdata.h"
+#include "data/vartab.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int done(int r) {
+  cmd_reset();
+  return r;
+}
+
+// The character stream of a portable file: lines cut at their first CR,
+// LF or NUL and filled with blanks to 80 characters (or fixed records of
+// len bytes); NUL past the end.
+struct PorIn {
+  std::FILE* fp = nullptr;
+  int fixed = 0;
+  char line[84] = {};
+  int col = 80;
+  long linepos = 0;
+  int pastend = 0;
+
+  void refill() {
+    col = 0;
+    linepos = std::ftell(fp);
+    std::memset(line, ' ', 80);
+    int n = 0;
+    if (fixed > 0) {
+      char buf[84];
+      n = static_cast<int>(std::fread(buf, 1, static_cast<std::size_t>(fixed), fp));
+      int k = 0;
+      while (k < n && k < 80 && buf[k] != '\r' && buf[k] != '\n' && buf[k] != '\0') {
+        line[k] = buf[k];
+        k++;
+      }
+    } else {
+      int c, k = 0;
+      bool cut = false;
+      while (k < 82 && (c = std::fgetc(fp)) != EOF) {
+        n++;
+        if (c == '\n') break;
+        if (c == '\r' || c == '\0') cut = true;
+        if (!cut && k < 80) line[k] = static_cast<char>(c);
+        k++;
+      }
+    }
+    if (n == 0) {
+      std::memset(line, 0, 80);
+      pastend++;
+    }
+  }
+  bool ended() const { return pastend > 80; }
+  int get() {
+    if (col >= 80) refill();
+    return static_cast<unsigned char>(line[col++]);
+  }
+  int peek() {
+    if (col >= 80) refill();
+    return static_cast<unsigned char>(line[col]);
+  }
+  std::string next40() {
+    std::string s;
+    for (int i = 0; i < 40 && !ended(); i++) {
+      int c = get();
+      s += c ? static_cast<char>(c) : ' ';
+    }
+    return s;
+  }
+};
+
+int digit30(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'T') return c - 'A' + 10;
+  return -1;
+}
+
+void skip_blanks(PorIn& in) {
+  while (!in.ended() && in.peek() == ' ') in.get();
+}
+
+// An integer ended by "/"; false when none stands there.
+bool read_int(PorIn& in, long long* out) {
+  skip_blanks(in);
+  bool neg = false;
+  if (in.peek() == '-') {
+    neg = true;
+    in.get();
+  }
+  long long v = 0;
+  int nd = 0;
+  while (digit30(in.peek()) >= 0) {
+    if (nd < 14) v = v * 30 + digit30(in.get());
+    else in.get();
+    nd++;
+  }
+  if (nd == 0) return false;
+  if (nd > 8) msg_print("Warning: found integer entry with %2d (base-30) digits.\n", nd);
+  if (in.peek() == '+' || in.peek() == '-') {
+    bool eneg = in.get() == '-';
+    long long e = 0;
+    int ne = 0;
+    while (digit30(in.peek()) >= 0) {
+      if (ne < 4) e = e * 30 + digit30(in.get());
+      else in.get();
+      ne++;
+    }
+    if (ne == 0) return false;
+    for (long long k = 0; k < e && v != 0; k++) {
+      if (eneg) v /= 30;
+      else if (v < (1LL << 50)) v *= 30;
+    }
+  }
+  if (in.get() != '/') return false;
+  *out = neg ? -v : v;
+  return true;
+}
+
+// A number: *miss set for the system-missing "*.".
+bool read_num(PorIn& in, double* out, bool* miss) {
+  skip_blanks(in);
+  *miss = false;
+  if (in.peek() == '*') {
+    in.get();
+    in.get();
+    *miss = true;
+    *out = 0;
+    return true;
+  }
+  bool neg = false;
+  if (in.peek() == '-') {
+    neg = true;
+    in.get();
+  }
+  double v = 0;
+  int nd = 0, nfrac = 0;
+  bool point = false;
+  for (;;) {
+    int c = in.peek();
+    if (c == '.' && !point) {
+      point = true;
+      in.get();
+      continue;
+    }
+    int d = digit30(c);
+    if (d < 0) break;
+    in.get();
+    v = v * 30 + d;
+    nd++;
+    if (point) nfrac++;
+  }
+  if (nd == 0) return false;
+  if (nd > 13) msg_print("Warning: found entry with %2d (base-30) digits.\n", nd);
+  int e = 0;
+  if (in.peek() == '+' || in.peek() == '-') {
+    bool eneg = in.get() == '-';
+    int ne = 0;
+    while (digit30(in.peek()) >= 0) {
+      if (e < 100000) e = e * 30 + digit30(in.get());
+      else in.get();
+      ne++;
+    }
+    if (ne == 0) return false;
+    if (eneg) e = -e;
+  }
+  if (in.get() != '/') return false;
+  e -= nfrac;
+  double x = e == 0 ? v : e > 0 ? v * std::pow(30.0, e) : v / std::pow(30.0, -e);
+  *out = neg ? -x : x;
+  return true;
+}
+
+bool read_str(PorIn& in, std::string* out) {
+  long long n;
+  if (!read_int(in, &n) || n < 0 || n > 1000000) return false;
+  out->clear();
+  for (long long i = 0; i < n; i++) {
+    if (in.ended()) return false;
+    int c = in.get();
+    out->push_back(c ? static_cast<char>(c) : ' ');
+  }
+  return true;
+}
+
+void bad_value(PorIn& in) {
+  msg_print("\nError: can't read a numerical value.");
+  msg_print("\nFound: %s\n", in.next40().c_str());
+}
+
+struct VarInfo {
+  int width = 0;  // string width, 0 numeric
+  int slot = -1;
+  double lo = 0, hi = 0;
+  bool seen = false, integral = true;
+};
+
+}  // namespace
+
+int imp_start(const char* keyword, const char* title) {
+  if (cmd_echo(0) != 0) return -1;
+  if (par_parse(cmdbuf + std::strlen(keyword), RHS_RAWIN, 1) != 0) return -1;
+  msg_print("Reading %s file: %s\n", title, par.rhs_name);
+  if (dm_exists) {
+    msg_print("Error: a data matrix already exists.\n");
+    return -1;
+  }
+  if (par.df || par.dvar || par.arcd || par.par_text_len > 0) {
+    msg_print("Error: %s reads into the data matrix only (no df=, dvar, arcd or vsel=).\n", keyword);
+    return -1;
+  }
+  return 0;
+}
+
+int rspss() {
+  int first = vt_freeslot();
+  if (imp_start("rspss", "SPSS export") != 0) return done(-1);
+  auto fail = [&]() {
+    if (first >= 0 && vt_state[first] != VS_FREE) vt_deletefrom(first);
+    dm_noc = dm_ncases = dm_nrows = 0;
+    dm_exists = 0;
+    return done(-1);
+  };
+  PorIn in;
+  in.fp = par.rhs_fp;
+  if (par.len >= 80 && par.len <= 82) {
+    in.fixed = par.len;
+    msg_print("Assuming fixed record length: %d bytes.\n", par.len);
+  }
+  const int noc = par.noc_set ? par.noc : 0;
+  if (noc > 0) msg_print("Maximum number of cases: %d\n", noc);
+  const double msys = par.msys;
+
+  msg_print("\nHeader: ");
+  for (int k = 0; k < 5; k++) {
+    std::string s;
+    for (int i = 0; i < 40; i++) {
+      int c = in.get();
+      s += (c < 32 || c > 122) ? '?' : static_cast<char>(c);
+    }
+    msg_print("%s\n        ", s.c_str());
+  }
+  for (int i = 0; i < 256; i++) in.get();
+  {
+    char tag[9] = {};
+    for (int i = 0; i < 8; i++) tag[i] = static_cast<char>(in.get());
+    if (std::strcmp(tag, "SPSSPORT") != 0) msg_print("\nWarning: can't locate SPSSPORT string.\n");
+  }
+  int vc = in.get();
+  msg_print("\nFile-format version code: %c <%02x>", vc, vc);
+  std::string s;
+  if (!read_str(in, &s)) {
+    bad_value(in);
+    return fail();
+  }
+  msg_print("\nCreation date: %s", s.c_str());
+  if (!read_str(in, &s)) {
+    bad_value(in);
+    return fail();
+  }
+  msg_print("\nCreation time: %s", s.c_str());
+  int tag = in.get();
+  const char* heads[] = {"\nSoftware: ", "\nInstallation: ", "\nLabel: "};
+  while (tag == '1' || tag == '2' || tag == '3') {
+    if (!read_str(in, &s)) {
+      bad_value(in);
+      return fail();
+    }
+    msg_print("%s%s", heads[tag - '1'], s.c_str());
+    tag = in.get();
+  }
+  long long nv = 0;
+  if (tag != '4') {
+    msg_print("\nError: can't find number of variables.\n");
+    return fail();
+  }
+  if (!read_int(in, &nv)) {
+    bad_value(in);
+    return fail();
+  }
+  msg_print("\nNumber of variables: %lld", nv);
+  if (nv < 1) {
+    msg_print("\nError in number of variables.\n");
+    return fail();
+  }
+  if (nv > maxnv) {
+    msg_print("\nError: exceeded max number of variables.\n");
+    return fail();
+  }
+  tag = in.get();
+  if (tag == '5') {
+    long long prec;
+    if (!read_int(in, &prec)) {
+      bad_value(in);
+      return fail();
+    }
+    msg_print("\nPrecison (base-30 digits): %lld", prec);
+    tag = in.get();
+  }
+  msg_print("\nCase-weight variable: ");
+  if (tag == '6') {
+    if (!read_str(in, &s)) {
+      bad_value(in);
+      return fail();
+    }
+    msg_print("%s", s.c_str());
+    tag = in.get();
+  } else {
+    msg_print("not defined.");
+  }
+  std::vector<VarInfo> vars(static_cast<std::size_t>(nv));
+  int nstr = 0, unknown = 0;
+  for (long long k = 0; k < nv; k++) {
+    if (tag != '7') {
+      msg_print("\nError: can't find description of variable %d.\nFound: ", static_cast<int>(k) + 1);
+      msg_print("%s", in.next40().c_str());
+      return fail();
+    }
+    long long width, f[6];
+    std::string name;
+    if (!read_int(in, &width) || width < 0 || width > 32767 || !read_str(in, &name)) {
+      bad_value(in);
+      return fail();
+    }
+    for (long long& x : f)
+      if (!read_int(in, &x)) {
+        bad_value(in);
+        return fail();
+      }
+    if (f[3] != 1 && f[3] != 5) unknown++;
+    if (name.size() > 16) name.resize(16);
+    for (char& c : name) {
+      bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                c == '@' || c == '$';
+      if (!ok) c = '_';
+    }
+    if (name.empty() || !vt_namestart(static_cast<unsigned char>(name[0]))) {
+      if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 32);
+      else name = "_" + name.substr(0, 15);
+    }
+    tag = in.get();
+    for (int m = 0; m < 3 && (tag == '8' || tag == '9' || tag == 'A' || tag == 'B'); m++) {
+      int nvals = tag == 'B' ? 2 : 1;
+      for (int j = 0; j < nvals; j++) {
+        double x;
+        bool miss;
+        bool ok = width > 0 ? read_str(in, &s) : read_num(in, &x, &miss);
+        if (!ok) {
+          bad_value(in);
+          return fail();
+        }
+      }
+      tag = in.get();
+    }
+    std::string label;
+    if (tag == 'C') {
+      if (!read_str(in, &label)) {
+        bad_value(in);
+        return fail();
+      }
+      if (label.size() > 120) label.resize(120);
+      for (char& c : label) {
+        if (c == '(') c = '[';
+        if (c == ')') c = ']';
+      }
+      tag = in.get();
+    }
+    std::string def = name + "<4>[0.0]";
+    if (!label.empty()) def += "(" + label + ")";
+    def += "=spss(" + std::to_string(width) + ")";
+    int v = vt_freeslot();
+    if (v < 0 || vt_define(def.c_str(), 0) != 0) {
+      msg_print("\nError: can't save variable definitions.\n");
+      return fail();
+    }
+    vars[static_cast<std::size_t>(k)].width = static_cast<int>(width);
+    vars[static_cast<std::size_t>(k)].slot = v;
+    if (width > 0) nstr++;
+  }
+  msg_print("\nNumber of string variables: %d", nstr);
+  msg_print("\nNumber of variables with unknown format: %d\n", unknown);
+  if (tag == 'D') msg_print("\nReading value labels.\n");
+  while (tag == 'D') {
+    long long nn, nl;
+    if (!read_int(in, &nn) || nn < 0) {
+      bad_value(in);
+      return fail();
+    }
+    int w = 0;
+    for (long long i = 0; i < nn; i++) {
+      if (!read_str(in, &s)) {
+        bad_value(in);
+        return fail();
+      }
+      for (const VarInfo& vi : vars)
+        if (i == 0 && std::strcmp(vt_name[vi.slot], s.c_str()) == 0) w = vi.width;
+    }
+    if (!read_int(in, &nl) || nl < 0) {
+      bad_value(in);
+      return fail();
+    }
+    for (long long i = 0; i < nl; i++) {
+      double x;
+      bool miss;
+      bool ok = w > 0 ? read_str(in, &s) : read_num(in, &x, &miss);
+      if (!ok || !read_str(in, &s)) {
+        bad_value(in);
+        return fail();
+      }
+    }
+    tag = in.get();
+  }
+  if (tag == 'E') {
+    msg_print("\nFile documentation\n");
+    long long n;
+    if (!read_int(in, &n) || n < 0) {
+      bad_value(in);
+      return fail();
+    }
+    for (long long i = 0; i < n; i++) {
+      if (!read_str(in, &s)) {
+        bad_value(in);
+        return fail();
+      }
+      msg_print("%s\n", s.c_str());
+    }
+    tag = in.get();
+  }
+  if (tag != 'F') {
+    msg_print("Error: can't find data stream.\n");
+    return fail();
+  }
+  const long datapos = in.linepos;
+  const int datacol = in.col;
+
+  // One pass over the cases: 0 done, -1 a damaged value.  store: keep the
+  // values in the data matrix.
+  std::int64_t nmiss = 0;
+  bool zend = false;
+  auto pass = [&](bool store, int cap, int* nread) {
+    int u = 0;
+    nmiss = 0;
+    zend = false;
+    std::string str;
+    for (;;) {
+      if (cap > 0 && u >= cap) break;
+      skip_blanks(in);
+      if (in.ended() || in.peek() == 0) break;
+      if (in.peek() == 'Z') {
+        zend = true;
+        break;
+      }
+      for (std::size_t k = 0; k < vars.size(); k++) {
+        VarInfo& vi = vars[k];
+        if (vi.width > 0) {
+          if (!read_str(in, &str)) {
+            bad_value(in);
+            return -1;
+          }
+          if (static_cast<int>(str.size()) > vi.width) {
+            if (!store)
+              msg_print("Warning: variable %d in record %d (type=%d fnd=%d).\n", static_cast<int>(k) + 1, u + 1,
+                        vi.width, static_cast<int>(str.size()));
+            str.resize(static_cast<std::size_t>(vi.width));
+          }
+          if (store) dm_setstr(str.data(), static_cast<int>(str.size()), vi.slot, u, 0);
+          continue;
+        }
+        double x;
+        bool miss;
+        if (!read_num(in, &x, &miss)) {
+          bad_value(in);
+          return -1;
+        }
+        if (miss) {
+          nmiss++;
+          if (store) dm_setval(msys, vi.slot, u);
+          continue;
+        }
+        if (store) {
+          dm_setval(vi.integral ? std::trunc(x) : x, vi.slot, u);
+        } else {
+          if (!vi.seen || x < vi.lo) vi.lo = x;
+          if (!vi.seen || x > vi.hi) vi.hi = x;
+          vi.seen = true;
+          if (std::fabs(x - std::trunc(x)) > 10000 * mach_eps) vi.integral = false;
+        }
+      }
+      u++;
+      prog_records(u, 0, 0);
+    }
+    prog_records(u, 1, 0);
+    *nread = u;
+    return 0;
+  };
+  msg_print("Reading data to check variables.\n");
+  if (silent < 2) std::fprintf(stderr, "Reading: %s\n", par.rhs_name);
+  int nrec = 0;
+  if (pass(false, noc, &nrec) != 0) return fail();
+  msg_print("Read %d records.\n", nrec);
+  if (nrec > 0) {
+    if (!zend) msg_print("Warning: can't find end of file character (Z).\n");
+    msg_print("Number of system missing values: %lld\n\n", static_cast<long long>(nmiss));
+  }
+  const std::int64_t sysmiss = nmiss;
+  for (VarInfo& vi : vars) {
+    int v = vi.slot;
+    if (vi.width > 0) {
+      vt_pwidth[v] = vt_pdec[v] = 0;
+      continue;
+    }
+    double lo = vi.seen ? vi.lo : 0, hi = vi.seen ? vi.hi : 0;
+    if (vi.integral) {
+      double m = std::max(std::fabs(std::trunc(lo)), std::fabs(std::trunc(hi)));
+      vt_stype[v] = m < 128 ? 1 : m < 32000 ? 2 : m < 2147483648.0 ? 5 : 8;
+    } else {
+      vt_stype[v] = 8;
+      lo = std::ceil(lo);
+      hi = std::floor(hi);
+    }
+    // Whole numbers get the columns their digits need; other values that
+    // need more than 12 columns the exponent form of 17 digits.
+    int w = 2;
+    const int wmax = vi.integral ? 20 : 12;
+    while (w < wmax && !(lo > -std::pow(10.0, w - 1) && hi < std::pow(10.0, w))) w++;
+    int d = 0;
+    if (!vi.integral && !(lo > -std::pow(10.0, w - 1) && hi < std::pow(10.0, w))) {
+      w = -23;
+      d = 16;
+    } else if (!vi.integral) {
+      if (par.fmtset) {
+        w = par.fmtw;
+        d = par.fmtp;
+      } else {
+        d = 6;
+        w += 7;
+      }
+    }
+    vt_pwidth[v] = w;
+    vt_pdec[v] = d;
+    vt_buildfmt(v);
+  }
+  vt_list(first);
+  msg_print("Reading data again to create internal data matrix.\n");
+  msg_print("Maximum number of cases: %d\n", nrec);
+  if (sysmiss > 0) msg_print("System missing values will be substituted by: %lg\n", msys);
+  if (nrec < 1) {
+    msg_print("Error: no data matrix created.\n");
+    return fail();
+  }
+  if (std::fseek(in.fp, datapos, SEEK_SET) != 0) {
+    err_report(ERR_INPUT_FILE, 1);
+    return fail();
+  }
+  in.pastend = 0;
+  in.refill();
+  in.col = datacol;
+  dm_nrows = nrec;
+  const std::int64_t mem0 = mem_current;
+  if (vt_colalloc(first, 1) != 0) {
+    msg_print("Error: insufficient memory for data matrix (%d cases).\n", nrec);
+    return fail();
+  }
+  msg_print("Allocated %lld bytes for data matrix.\n\n", static_cast<long long>(mem_current - mem0));
+  int kept = 0;
+  if (pass(true, nrec, &kept) != 0) return fail();
+  msg_print("Read %d records. \n", kept);
+  dm_noc = dm_ncases = kept;
+  dm_exists = 1;
+  cwt_reset();
+  cwt_sum = dm_ncases;
+  msg_print("Created a data matrix with %d variables and %d cases.\n", static_cast<int>(nv), kept);
+  msg_print("Number of system missing values: %lld\n", static_cast<long long>(nmiss));
+  return done(0);
+}
+
+namespace {
+
+// The character stream of a written portable file: lines of 80
+// characters, each ended by a newline.
+struct PorOut {
+  std::FILE* fp;
+  int col = 0;
+  bool ok = true;
+  void put(char c) {
+    if (std::fputc(c, fp) == EOF) ok = false;
+    if (++col == 80) {
+      if (std::fputc('\n', fp) == EOF) ok = false;
+      col = 0;
+    }
+  }
+  void text(const char* s) {
+    while (*s) put(*s++);
+  }
+  void b30(unsigned long long x) {
+    char buf[32];
+    int n = 0;
+    do {
+      int d = static_cast<int>(x % 30);
+      buf[n++] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
+      x /= 30;
+    } while (x > 0);
+    while (n > 0) put(buf[--n]);
+  }
+  void integer(long long x) {
+    if (x < 0) {
+      put('-');
+      x = -x;
+    }
+    b30(static_cast<unsigned long long>(x));
+    put('/');
+  }
+  void string(const char* s, int n) {
+    integer(n);
+    for (int i = 0; i < n; i++) put(s[i]);
+  }
+  void number(double x) {
+    if (x < 0) {
+      put('-');
+      x = -x;
+    }
+    if (x == std::trunc(x) && x <= 2147483647.0) {
+      b30(static_cast<unsigned long long>(x));
+      put('/');
+      return;
+    }
+    if (x == std::trunc(x) && x < 9007199254740992.0) {
+      // A larger whole number: its base-30 digits are exact; the leading
+      // one, the others behind ".", and the exponent.
+      char buf[32];
+      int n = 0;
+      auto u = static_cast<unsigned long long>(x);
+      while (u > 0) {
+        int d = static_cast<int>(u % 30);
+        buf[n++] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
+        u /= 30;
+      }
+      int e = n - 1, last = 0;
+      while (last < n - 1 && buf[last] == '0') last++;
+      put(buf[n - 1]);
+      if (last < n - 1) {
+        put('.');
+        for (int k = n - 2; k >= last; k--) put(buf[k]);
+      }
+      put('+');
+      b30(static_cast<unsigned long long>(e));
+      put('/');
+      return;
+    }
+    int e = static_cast<int>(std::floor(std::log(x) / std::log(30.0)));
+    double m = x / std::pow(30.0, e);
+    if (m >= 30) {
+      m /= 30;
+      e++;
+    } else if (m < 1) {
+      m *= 30;
+      e--;
+    }
+    int lead = static_cast<int>(std::floor(m));
+    if (lead < 0 || lead > 29) lead = lead < 0 ? 0 : 29;
+    double rem = m - lead;
+    put(static_cast<char>(lead < 10 ? '0' + lead : 'A' + lead - 10));
+    std::string digits;
+    for (int k = 0; k < 10 && rem > mach_eps; k++) {
+      rem *= 30;
+      int d = static_cast<int>(std::floor(rem));
+      if (d > 29) d = 29;
+      rem -= d;
+      digits += static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
+    }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    if (!digits.empty()) {
+      put('.');
+      text(digits.c_str());
+    }
+    if (e != 0) {
+      put(e > 0 ? '+' : '-');
+      b30(static_cast<unsigned long long>(e > 0 ? e : -e));
+    }
+    put('/');
+  }
+};
+
+}  // namespace
+
+int wspss() {
+  if (cmd_echo(0) != 0) return done(-1);
+  if (par_parse(cmdbuf + 5, RHS_OUTFILE, 1) != 0) return done(-1);
+  auto fail = [](int r) {
+    sort_data(0, static_cast<const int*>(nullptr), 0, 0, 0);
+    return done(r);
+  };
+  msg_print("Writing SPSS export file: %s\n", par.rhs_name);
+  if (par.keep && par.drop) {
+    err_report(ERR_KEEP_DROP, 1);
+    return fail(-1);
+  }
+  if (!dm_exists) {
+    err_report(ERR_NO_DATA, 1);
+    return fail(-1);
+  }
+  std::vector<int> list = pd_varlist();
+  if (list.empty()) {
+    msg_print("No variables selected.\n");
+    return fail(-1);
+  }
+  if (par.grp_n > 0) {
+    int r = sort_data(par.grp_n, par.grp.data(), 1, 0, 0);
+    if (r != 0) return fail(r);
+  }
+  PorOut out{par.rhs_fp};
+  out.text("00000@0000@0000@0000@@@@@@@@@@@@@@@@@@@@");
+  out.text("ASCII SPSS PORT FILE                    ");
+  out.text("00000-0000-0000-0000--------------------");
+  out.text("!3#))0303300/240&),%00000000000000000000");
+  out.text("0200002'220'&)3000#000000000000000000000");
+  char table[256];
+  std::memset(table, '0', sizeof table);
+  for (int i = 0; i < 10; i++) table[64 + i] = static_cast<char>('0' + i);
+  for (int i = 0; i < 26; i++) {
+    table[74 + i] = static_cast<char>('A' + i);
+    table[100 + i] = static_cast<char>('a' + i);
+  }
+  table[126] = ' ';
+  const char* punct = ".<(+0&[]!$*);^-/|,%_>?`:#@'=\"";
+  for (int i = 0; punct[i]; i++) table[127 + i] = punct[i];
+  table[131] = '0';
+  table[162] = '~';
+  table[184] = '{';
+  table[185] = '}';
+  table[186] = '\\';
+  for (char c : table) out.put(c);
+  out.text("SPSSPORTA8/190000006/000000");
+  out.text("1F/NUQ Version 6.x");
+  out.text("4");
+  out.integer(static_cast<long long>(list.size()));
+  out.text("5A/");
+  for (int v : list) {
+    int st = vt_stype[v];
+    int width = st < 0 ? -st : 0;
+    out.text("7");
+    out.integer(width);
+    int nl = static_cast<int>(std::min<std::size_t>(8, std::strlen(vt_name[v])));
+    out.string(vt_name[v], nl);
+    int w = vt_pwidth[v], d = vt_pdec[v];
+    if (width > 0) {
+      w = width;
+      d = 0;
+    } else if (w == 0) {
+      w = 10;
+      d = 4;
+    } else if (w < 0) {
+      w = 12;
+      d = 4;
+    }
+    for (int k = 0; k < 2; k++) {
+      out.integer(width > 0 ? 1 : 5);
+      out.integer(w);
+      out.integer(d);
+    }
+    if (vt_labelw > 0 && vt_label[v]) {
+      out.text("C");
+      out.string(vt_label[v], static_cast<int>(std::min<std::size_t>(40, std::strlen(vt_label[v]))));
+    }
+  }
+  out.text("F");
+  if (silent < 2) std::fprintf(stderr, "Writing: %s\n", par.rhs_name);
+  std::vector<char> sbuf(static_cast<std::size_t>(vt_strbuflen) + 260);
+  int nonfinite = 0;
+  for (int cs = 0; cs < dm_noc && out.ok; cs++) {
+    int c = par.grp_n > 0 && dm_sortperm ? dm_sortperm[cs] : cs;
+    for (int v : list) {
+      if (vt_stype[v] < 0) {
+        dm_getstr(sbuf.data(), v, c);
+        out.string(sbuf.data(), -vt_stype[v]);
+        continue;
+      }
+      double x = dm_getval(v, c);
+      if (!std::isfinite(x)) {
+        out.text("*.");
+        nonfinite++;
+        continue;
+      }
+      out.number(x);
+    }
+    prog_records(cs + 1, 0, 1);
+  }
+  prog_records(dm_noc, 1, 1);
+  out.put('Z');
+  while (out.col != 0) out.put('Z');
+  if (!out.ok || std::fflush(out.fp) != 0 || std::ferror(out.fp)) {
+    msg_print("Error: can't write to: %s\n", par.rhs_name);
+    return fail(-1);
+  }
+  if (nonfinite > 0) msg_print("Warning: %d non-finite value(s) written as system-missing.\n", nonfinite);
+  msg_print("%d records with %d variables written to: %s\n", dm_noc, static_cast<int>(list.size()),
+            par.rhs_name);
+  return fail(0);
+}

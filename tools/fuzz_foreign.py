@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Fuzz driver for the Stata and SPSS portable readers (for developers;
+"""Fuzz driver for the Stata and SPSS (portable and system file) readers (for developers;
 CI does not run it).
 
-Takes the files of tools/statagen.py and tools/porgen.py (and files that
-wstata and wspss write), mutates their bytes (flipped bits, cut files,
-inserted bytes, changed counts), runs rstata or rspss on each with a time
+Takes the files of tools/statagen.py, tools/porgen.py and tools/savgen.py
+(and files that wstata, wspss and wspss1 write), mutates their bytes (flipped bits, cut files,
+inserted bytes, changed counts), runs rstata, rspss or rspss1 on each with a time
 limit and reports every case that crashed, hung or printed a sanitizer
 report.
 
@@ -22,6 +22,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import porgen  # noqa: E402
+import savgen  # noqa: E402
 import statagen  # noqa: E402
 
 
@@ -34,8 +35,9 @@ def seeds(d):
         open(os.path.join(stata, 'airquality.csv'), 'w').write(f.read())
     statagen.make_cases(stata)
     porgen.make_cases(spss)
+    savgen.make_cases(spss)
     out = []
-    for sub, ext in ((stata, '.dta'), (spss, '.por')):
+    for sub, ext in ((stata, '.dta'), (spss, '.por'), (spss, '.sav')):
         for n in sorted(os.listdir(sub)):
             if n.endswith(ext):
                 out.append(open(os.path.join(sub, n), 'rb').read() + b'')
@@ -77,8 +79,9 @@ def main():
             path = os.path.join(d, 'f' + ext)
             with open(path, 'wb') as f:
                 f.write(mutate(r, data))
-            cmd = ('rstata=f.dta;' if ext == '.dta' else 'rspss=f.por;') + \
-                  'wstata=o.dta;wspss=o.por;clear;rstata=o.dta;clear;rspss=o.por;'
+            first = {'.dta': 'rstata=f.dta;', '.por': 'rspss=f.por;', '.sav': 'rspss1=f.sav;'}[ext]
+            cmd = first + 'wstata=o.dta;wspss=o.por;wspss1=o.sav;clear;rstata=o.dta;clear;' + \
+                'rspss=o.por;clear;rspss1=o.sav;'
             with open(os.path.join(d, 'c.cf'), 'w') as f:
                 f.write('ierr;\n' + cmd.replace(';', ';\n'))
             try:

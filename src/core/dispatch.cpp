@@ -261,7 +261,7 @@ const CmdEntry cmd_table[] = {
     {"rsys", P, rsys, A},
     {"repeat", P, [] { return repeat(1, replev); }, L},
     {"recode", P, recode, A},
-    {"rspss1", P, nullptr, A},
+    {"rspss1", P, rspss1, A},
     {"rspss", P, rspss, A},
     {"rstata", P, rstata, A},
     {"rate", P, rate, A},
@@ -282,7 +282,7 @@ const CmdEntry cmd_table[] = {
     {"time", E, time_cmd, A},
     {"tsel=", P, tsel, A},
     // w
-    {"wspss1", P, nullptr, A},
+    {"wspss1", P, wspss1, A},
     {"wspss", P, wspss, A},
     {"wstata", P, wstata, A},
     {"wsys", P, wsys, A},

@@ -214,6 +214,38 @@ struct VarInfo {
 
 }  // namespace
 
+void imp_numtype(int v, bool integral, double lo, double hi) {
+  if (integral) {
+    double m = std::max(std::fabs(std::trunc(lo)), std::fabs(std::trunc(hi)));
+    vt_stype[v] = m < 128 ? 1 : m < 32000 ? 2 : m < 2147483648.0 ? 5 : 8;
+  } else {
+    vt_stype[v] = 8;
+    lo = std::ceil(lo);
+    hi = std::floor(hi);
+  }
+  // Whole numbers get the columns their digits need; other values that
+  // need more than 12 columns the exponent form of 17 digits.
+  int w = 2;
+  const int wmax = integral ? 20 : 12;
+  while (w < wmax && !(lo > -std::pow(10.0, w - 1) && hi < std::pow(10.0, w))) w++;
+  int d = 0;
+  if (!integral && !(lo > -std::pow(10.0, w - 1) && hi < std::pow(10.0, w))) {
+    w = -23;
+    d = 16;
+  } else if (!integral) {
+    if (par.fmtset) {
+      w = par.fmtw;
+      d = par.fmtp;
+    } else {
+      d = 6;
+      w += 7;
+    }
+  }
+  vt_pwidth[v] = w;
+  vt_pdec[v] = d;
+  vt_buildfmt(v);
+}
+
 int imp_start(const char* keyword, const char* title) {
   if (cmd_echo(0) != 0) return -1;
   if (par_parse(cmdbuf + std::strlen(keyword), RHS_RAWIN, 1) != 0) return -1;
@@ -521,41 +553,11 @@ int rspss() {
   }
   const std::int64_t sysmiss = nmiss;
   for (VarInfo& vi : vars) {
-    int v = vi.slot;
     if (vi.width > 0) {
-      vt_pwidth[v] = vt_pdec[v] = 0;
+      vt_pwidth[vi.slot] = vt_pdec[vi.slot] = 0;
       continue;
     }
-    double lo = vi.seen ? vi.lo : 0, hi = vi.seen ? vi.hi : 0;
-    if (vi.integral) {
-      double m = std::max(std::fabs(std::trunc(lo)), std::fabs(std::trunc(hi)));
-      vt_stype[v] = m < 128 ? 1 : m < 32000 ? 2 : m < 2147483648.0 ? 5 : 8;
-    } else {
-      vt_stype[v] = 8;
-      lo = std::ceil(lo);
-      hi = std::floor(hi);
-    }
-    // Whole numbers get the columns their digits need; other values that
-    // need more than 12 columns the exponent form of 17 digits.
-    int w = 2;
-    const int wmax = vi.integral ? 20 : 12;
-    while (w < wmax && !(lo > -std::pow(10.0, w - 1) && hi < std::pow(10.0, w))) w++;
-    int d = 0;
-    if (!vi.integral && !(lo > -std::pow(10.0, w - 1) && hi < std::pow(10.0, w))) {
-      w = -23;
-      d = 16;
-    } else if (!vi.integral) {
-      if (par.fmtset) {
-        w = par.fmtw;
-        d = par.fmtp;
-      } else {
-        d = 6;
-        w += 7;
-      }
-    }
-    vt_pwidth[v] = w;
-    vt_pdec[v] = d;
-    vt_buildfmt(v);
+    imp_numtype(vi.slot, vi.integral, vi.seen ? vi.lo : 0, vi.seen ? vi.hi : 0);
   }
   vt_list(first);
   msg_print("Reading data again to create internal data matrix.\n");
@@ -700,31 +702,34 @@ struct PorOut {
 
 }  // namespace
 
+int exp_start(const char* keyword, int rhs, const char* title, std::vector<int>& list) {
+  if (cmd_echo(0) != 0) return -1;
+  if (par_parse(cmdbuf + std::strlen(keyword), rhs, 1) != 0) return -1;
+  msg_print("Writing %s file: %s\n", title, par.rhs_name);
+  if (par.keep && par.drop) {
+    err_report(ERR_KEEP_DROP, 1);
+    return -1;
+  }
+  if (!dm_exists) {
+    err_report(ERR_NO_DATA, 1);
+    return -1;
+  }
+  list = pd_varlist();
+  if (list.empty()) {
+    msg_print("No variables selected.\n");
+    return -1;
+  }
+  if (par.grp_n > 0 && sort_data(par.grp_n, par.grp.data(), 1, 0, 0) != 0) return -1;
+  return 0;
+}
+
 int wspss() {
-  if (cmd_echo(0) != 0) return done(-1);
-  if (par_parse(cmdbuf + 5, RHS_OUTFILE, 1) != 0) return done(-1);
   auto fail = [](int r) {
     sort_data(0, static_cast<const int*>(nullptr), 0, 0, 0);
     return done(r);
   };
-  msg_print("Writing SPSS export file: %s\n", par.rhs_name);
-  if (par.keep && par.drop) {
-    err_report(ERR_KEEP_DROP, 1);
-    return fail(-1);
-  }
-  if (!dm_exists) {
-    err_report(ERR_NO_DATA, 1);
-    return fail(-1);
-  }
-  std::vector<int> list = pd_varlist();
-  if (list.empty()) {
-    msg_print("No variables selected.\n");
-    return fail(-1);
-  }
-  if (par.grp_n > 0) {
-    int r = sort_data(par.grp_n, par.grp.data(), 1, 0, 0);
-    if (r != 0) return fail(r);
-  }
+  std::vector<int> list;
+  if (exp_start("wspss", RHS_OUTFILE, "SPSS export", list) != 0) return fail(-1);
   PorOut out{par.rhs_fp};
   out.text("00000@0000@0000@0000@@@@@@@@@@@@@@@@@@@@");
   out.text("ASCII SPSS PORT FILE                    ");

@@ -324,28 +324,14 @@ int rstata() {
 }
 
 int wstata() {
-  if (cmd_echo(0) != 0) return done(-1);
-  if (par_parse(cmdbuf + 6, RHS_RAWOUT, 1) != 0) return done(-1);
   auto fail = [](int r) {
     sort_data(0, static_cast<const int*>(nullptr), 0, 0, 0);
     return done(r);
   };
+  std::vector<int> list;
+  if (exp_start("wstata", RHS_RAWOUT, "Stata", list) != 0) return fail(-1);
   const int release = par.ptyp == 4 ? 4 : 6;
-  msg_print("Writing Stata file: %s\n", par.rhs_name);
   msg_print("For Stata release: %d\n", release);
-  if (!dm_exists) {
-    err_report(ERR_NO_DATA, 1);
-    return fail(-1);
-  }
-  if (par.keep && par.drop) {
-    err_report(ERR_KEEP_DROP, 1);
-    return fail(-1);
-  }
-  std::vector<int> list = pd_varlist();
-  if (list.empty()) {
-    msg_print("No variables selected.\n");
-    return fail(-1);
-  }
   const int ncases = dm_noc;
   // Types: a whole-number column that holds a value its type reads back
   // as missing gets the next wider type.
@@ -374,10 +360,6 @@ int wstata() {
       }
     }
     type.push_back(t);
-  }
-  if (par.grp_n > 0) {
-    int r = sort_data(par.grp_n, par.grp.data(), 1, 0, 0);
-    if (r != 0) return fail(r);
   }
   const int nvar = static_cast<int>(list.size());
   std::vector<unsigned char> out;

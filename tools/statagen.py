@@ -91,6 +91,7 @@ def make_cases(d):
     w('magic.dta', b'\x70' + good[1:])
     w('order.dta', good[:1] + b'\x03' + good[2:])
     w('short.dta', good[:6])
+    w('fit.dta', dta([('x', 'd', '%5.1f', '')], [[1.5], [1234.5]], 0x6c))   # 1234.5 needs 6 columns
     bad = bytearray(good)
     bad[10 + 81 + 18 + 2] = ord('x')                # type of variable 3
     w('type.dta', bytes(bad))

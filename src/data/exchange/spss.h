@@ -1,6 +1,7 @@
 // SPSS files: rspss reads a portable file into a new data matrix, wspss
 // writes the data matrix as a portable file.
 #pragma once
+#include <string>
 #include <vector>
 
 int rspss();
@@ -9,8 +10,18 @@ int rspss1();
 int wspss1();
 
 // The start the foreign-file readers share: echo, parse (the input file as
-// right-hand side), "Reading %s file: %s" and the refusals; 0 or -1.
-int imp_start(const char* keyword, const char* title);
+// right-hand side), "Reading %s file: %s" and the refusals (convert: the
+// reader takes df=, dvar and arcd); 0 or -1.
+int imp_start(const char* keyword, const char* title, bool convert);
+// Appends x in exactly w columns and a blank to out (kind 0 fixed with d
+// decimals, 1 exponent, 2 the shortest exact form, 4 that of a 4-byte
+// float); false when it does not fit.
+bool imp_field(std::string& out, double x, int w, int d, int kind);
+// The part length of a long string variable in the description (type 1
+// string parts, 2 numeric parts), from the dvar options; 0 none.
+int imp_outtype(int* type, const char* name);
+// Appends the archive entries of a converted file to the arcd file.
+void imp_arcentry(int fid, const char* dfname, int linelen, int records, int nvars, int desclines);
 // Storage type and print format of a numeric variable read from a foreign
 // file, from its range and integrality (fmt= for values that are not
 // whole numbers).

@@ -246,7 +246,7 @@ void imp_numtype(int v, bool integral, double lo, double hi) {
   vt_buildfmt(v);
 }
 
-int imp_start(const char* keyword, const char* title) {
+int imp_start(const char* keyword, const char* title, bool convert) {
   if (cmd_echo(0) != 0) return -1;
   if (par_parse(cmdbuf + std::strlen(keyword), RHS_RAWIN, 1) != 0) return -1;
   msg_print("Reading %s file: %s\n", title, par.rhs_name);
@@ -254,16 +254,73 @@ int imp_start(const char* keyword, const char* title) {
     msg_print("Error: a data matrix already exists.\n");
     return -1;
   }
-  if (par.df || par.dvar || par.arcd || par.par_text_len > 0) {
-    msg_print("Error: %s reads into the data matrix only (no df=, dvar, arcd or vsel=).\n", keyword);
+  if (convert ? par.par_text_len > 0 : (par.df || par.dvar || par.arcd || par.par_text_len > 0)) {
+    if (convert) msg_print("Error: %s does not take vsel= yet.\n", keyword);
+    else msg_print("Error: %s reads into the data matrix only (no df=, dvar, arcd or vsel=).\n", keyword);
     return -1;
   }
   return 0;
 }
 
+bool imp_field(std::string& out, double x, int w, int d, int kind) {
+  char buf[64];
+  int n;
+  if (kind == 2 || kind == 4) {
+    // The shortest form that reads back as the same number (kind 4: the
+    // same 4-byte float).
+    n = 0;
+    for (int p = 6; p <= 17; p++) {
+      n = std::snprintf(buf, sizeof buf, "%.*g", p, x);
+      double y = std::strtod(buf, nullptr);
+      if (kind == 4 ? static_cast<float>(y) == static_cast<float>(x) : y == x) break;
+    }
+    n = std::snprintf(buf, sizeof buf, "%*s", w, std::string(buf).c_str());
+  } else if (kind == 1) {
+    n = std::snprintf(buf, sizeof buf, "%*.*e", w, d, x);
+  } else {
+    n = std::snprintf(buf, sizeof buf, "%*.*f", w, d, x);
+  }
+  if (n < 0 || n > w) return false;
+  out.append(buf, static_cast<std::size_t>(n));
+  out.push_back(' ');
+  return true;
+}
+
+int imp_outtype(int* type, const char* name) {
+  *type = 0;
+  if (par.dvar_p > 0) {
+    *type = 1;
+    return par.dvar_p;
+  }
+  if (par.dvar_pn > 0) {
+    *type = 2;
+    return par.dvar_pn;
+  }
+  for (int i = 0; i < par.dvar_plist_n; i++)
+    if (std::strcmp(&par.dvar_pname[17 * static_cast<std::size_t>(i)], name) == 0) {
+      *type = par.dvar_pkind[static_cast<std::size_t>(i)] == 2 ? 1 : 2;
+      return par.dvar_pnum[static_cast<std::size_t>(i)];
+    }
+  return 0;
+}
+
+void imp_arcentry(int fid, const char* dfname, int linelen, int records, int nvars, int desclines) {
+  std::FILE* fp = par.arcd_fp;
+  if (par.arcd_zoo_set) std::fprintf(fp, "%s\n", par.arcd_zoo);
+  int n = std::fprintf(fp, "%3d %s ", fid, dfname);
+  for (int k = n; k < 4 + 20 + 1; k++) std::fputc(' ', fp);
+  std::fprintf(fp, "1 %6d %8d %6d\n", linelen + 2, records, nvars);
+  if (par.arcd_vdf_set) {
+    n = std::fprintf(fp, "999 %s ", par.arcd_vdf);
+    for (int k = n; k < 4 + 20 + 1; k++) std::fputc(' ', fp);
+    std::fprintf(fp, "2 %6d %8d %6d\n", 0, desclines, 0);
+  }
+  msg_print("Added info to archive description file: %s\n", par.arcd_name);
+}
+
 int rspss() {
   int first = vt_freeslot();
-  if (imp_start("rspss", "SPSS export") != 0) return done(-1);
+  if (imp_start("rspss", "SPSS export", false) != 0) return done(-1);
   auto fail = [&]() {
     if (first >= 0 && vt_state[first] != VS_FREE) vt_deletefrom(first);
     dm_noc = dm_ncases = dm_nrows = 0;

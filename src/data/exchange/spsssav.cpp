@@ -129,7 +129,7 @@ void damaged(const char* what) { msg_print("Error: damaged file (%s).\n", what);
 
 int rspss1() {
   int first = vt_freeslot();
-  if (imp_start("rspss1", "SPSS sav") != 0) return done(-1);
+  if (imp_start("rspss1", "SPSS sav", false) != 0) return done(-1);
   auto fail = [&]() {
     if (first >= 0 && vt_state[first] != VS_FREE) vt_deletefrom(first);
     dm_noc = dm_ncases = dm_nrows = 0;

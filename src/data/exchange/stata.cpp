@@ -88,7 +88,9 @@ std::string cut_text(const unsigned char* p, int n) {
 }  // namespace
 
 int rstata() {
-  if (imp_start("rstata", "Stata") != 0) return done(-1);
+  if (imp_start("rstata", "Stata", true) != 0) return done(-1);
+  const bool dfmode = par.df != 0;
+  const bool entries = par.dvar && par.arcd && dfmode;
   std::FILE* fp = par.rhs_fp;
   const int noc = par.noc_set ? par.noc : 0;
   if (noc > 0) msg_print("Maximum number of cases: %d\n", noc);
@@ -98,6 +100,12 @@ int rstata() {
     if (first >= 0 && vt_state[first] != VS_FREE) vt_deletefrom(first);
     dm_noc = dm_ncases = dm_nrows = 0;
     dm_exists = 0;
+    // A failed conversion leaves no partly written file behind.
+    if (par.df && par.df_fp) {
+      std::fclose(par.df_fp);
+      par.df_fp = nullptr;
+      std::remove(par.df_name);
+    }
     return done(-1);
   };
   unsigned char h[10];
@@ -155,6 +163,11 @@ int rstata() {
   }
   std::int64_t reclen = 0;
   std::vector<int> slot(nv), offs(nv);
+  // Fields of a converted file: width, decimals and kind (0 fixed, 1
+  // exponent, 2 shortest exact form, 3 string, 4 shortest form of a
+  // float), names and labels.
+  std::vector<int> fw(nv), fd(nv), fk(nv);
+  std::vector<std::string> names_k(nv), labels_k(nv);
   for (std::size_t k = 0; k < nv; k++) {
     int t = types[k];
     int size = field_size(t);
@@ -222,6 +235,22 @@ int rstata() {
       return fail();
     }
     slot[k] = v;
+    names_k[k] = name;
+    labels_k[k] = label;
+    if (t > 127) {
+      fk[k] = 3;
+      fw[k] = size;
+    } else if (w < 0) {
+      fk[k] = 1;
+      fw[k] = -w;
+      fd[k] = d;
+    } else if (w == 0) {
+      fk[k] = t == 'f' ? 4 : 2;
+      fw[k] = t == 'f' ? 15 : 24;
+    } else {
+      fw[k] = w;
+      fd[k] = d;
+    }
   }
   vt_list(first);
   if (rel->version >= 4) {
@@ -257,16 +286,21 @@ int rstata() {
     return fail();
   }
   if (want > INT32_MAX) want = INT32_MAX;
-  msg_print("Reading data to create internal data matrix.\n");
-  msg_print("Maximum number of cases: %lld\n", static_cast<long long>(want));
-  msg_print("Record length: %lld\n", static_cast<long long>(reclen));
-  dm_nrows = static_cast<int>(want);
-  const std::int64_t mem0 = mem_current;
-  if (vt_colalloc(first, 1) != 0) {
-    msg_print("Error: insufficient memory for data matrix (%lld cases).\n", static_cast<long long>(want));
-    return fail();
+  if (dfmode) {
+    msg_print("Data will be directly written to output file: %s\n", par.df_name);
+  } else {
+    msg_print("Reading data to create internal data matrix.\n");
+    msg_print("Maximum number of cases: %lld\n", static_cast<long long>(want));
+    msg_print("Record length: %lld\n", static_cast<long long>(reclen));
+    dm_nrows = static_cast<int>(want);
+    const std::int64_t mem0 = mem_current;
+    if (vt_colalloc(first, 1) != 0) {
+      msg_print("Error: insufficient memory for data matrix (%lld cases).\n", static_cast<long long>(want));
+      return fail();
+    }
+    msg_print("Allocated %lld bytes for data matrix.\n\n", static_cast<long long>(mem_current - mem0));
   }
-  msg_print("Allocated %lld bytes for data matrix.\n\n", static_cast<long long>(mem_current - mem0));
+  std::string line;
   if (silent < 2) std::fprintf(stderr, "Reading: %s\n", par.rhs_name);
   std::vector<unsigned char> rec(static_cast<std::size_t>(reclen));
   std::vector<char> sbuf;
@@ -274,6 +308,7 @@ int rstata() {
   const double fmiss = std::ldexp(1.0, 127), dmiss = std::ldexp(1.0, 1023);
   int u = 0;
   for (; u < want; u++) {
+    line.clear();
     if (!read_all(fp, rec.data(), rec.size())) {
       msg_print("Error: file holds %d of the %lld records its header declares.\n", u,
                 static_cast<long long>(ncases));
@@ -299,7 +334,12 @@ int rstata() {
         default: {
           int n = t - 127, m = 0;
           while (m < n && p[m]) m++;
-          dm_setstr(reinterpret_cast<const char*>(p), m, v, u, 0);
+          if (dfmode) {
+            line.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(m));
+            line.append(static_cast<std::size_t>(n - m) + 1, ' ');
+          } else {
+            dm_setstr(reinterpret_cast<const char*>(p), m, v, u, 0);
+          }
           continue;
         }
       }
@@ -307,12 +347,82 @@ int rstata() {
         x = msys;
         nmiss++;
       }
-      dm_setval(x, v, u);
+      if (!dfmode) {
+        dm_setval(x, v, u);
+      } else if (!imp_field(line, x, fw[k], fd[k], fk[k])) {
+        // Every field keeps its width: a value that does not fit fails the
+        // conversion rather than shifting the record.
+        msg_print("Error: value %.17g of %s in record %d does not fit its field.\n", x, names_k[k].c_str(), u + 1);
+        return fail();
+      }
+    }
+    if (dfmode) {
+      line += "\r\n";
+      if (std::fwrite(line.data(), 1, line.size(), par.df_fp) != line.size()) {
+        msg_print("Error: can't write to: %s\n", par.df_name);
+        return fail();
+      }
     }
     prog_records(u + 1, 0, 0);
   }
   prog_records(u, 1, 0);
   msg_print("Read %d records. \n", u);
+  // The variable description: one line per variable at its offset in the
+  // converted records (fields separated by one blank), parts of long
+  // strings as the dvar options ask.
+  int lines = 0, linelen = 0;
+  const int fid = par.dvar_fn > 0 ? par.dvar_fn : 1;
+  if (par.dvar) {
+    std::FILE* dv = par.dvar_fp;
+    std::fprintf(dv, "# Variable description file based on: %s\n", par.rhs_name);
+    lines = 1;
+    int off = 0;
+    for (std::size_t k = 0; k < nv; k++) {
+      const char* nm = names_k[k].c_str();
+      int n = std::fprintf(dv, "%s ", nm);
+      for (; n < 12; n++) std::fputc(' ', dv);
+      std::fprintf(dv, "%3d %5d ", fid, off);
+      if (fk[k] == 3) std::fprintf(dv, "%4d     ", -fw[k]);
+      else std::fprintf(dv, "%4d.%-2d  ", fw[k], fd[k]);
+      std::fprintf(dv, "%s\n", labels_k[k].c_str());
+      lines++;
+      int ptype = 0;
+      int pl = fk[k] == 3 ? imp_outtype(&ptype, nm) : 0;
+      if (ptype == 2 && pl >= fw[k]) pl = fw[k];
+      if (pl >= 1 && (ptype == 2 || pl < fw[k])) {
+        for (int a = 0, part = 0; a < fw[k]; a += pl, part++) {
+          int m = std::fprintf(dv, "%s%02d ", nm, part);
+          for (; m < 10; m++) std::fputc(' ', dv);
+          int len = std::min(pl, fw[k] - a);
+          std::fprintf(dv, "%3d %5d %4d     ", fid, off + a, ptype == 1 ? -len : len);
+          if (!labels_k[k].empty()) std::fprintf(dv, "%s, part %02d", labels_k[k].c_str(), part);
+          std::fprintf(dv, "\n");
+          lines++;
+        }
+      }
+      off += fw[k] + 1;
+    }
+    linelen = off;
+    if (std::fflush(dv) != 0 || std::ferror(dv)) {
+      msg_print("Error: can't write to: %s\n", par.dvar_name);
+      return fail();
+    }
+    msg_print("Variable description file written to: %s\n", par.dvar_name);
+  }
+  if (dfmode) {
+    if (u == 0) {
+      msg_print("Error: no records written.\n");
+      return fail();
+    }
+    msg_print("%d records written to: %s\n", u, par.df_name);
+    if (u < ncases) msg_print("Warning: file contains more than %d records.\n", u);
+    msg_print("Number of system missing values (substituted by %lg): %lld\n", msys, static_cast<long long>(nmiss));
+    if (entries) imp_arcentry(fid, par.df_name, linelen, u, nvar, lines);
+    // A conversion leaves no variables behind.
+    vt_deletefrom(first);
+    dm_noc = dm_ncases = dm_nrows = 0;
+    return done(0);
+  }
   dm_noc = dm_ncases = u;
   dm_exists = 1;
   cwt_reset();

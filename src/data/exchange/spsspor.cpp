@@ -210,6 +210,7 @@ struct VarInfo {
   int slot = -1;
   double lo = 0, hi = 0;
   bool seen = false, integral = true;
+  bool missing = false;  // a system-missing value was met
 };
 
 }  // namespace
@@ -320,11 +321,19 @@ void imp_arcentry(int fid, const char* dfname, int linelen, int records, int nva
 
 int rspss() {
   int first = vt_freeslot();
-  if (imp_start("rspss", "SPSS export", false) != 0) return done(-1);
+  if (imp_start("rspss", "SPSS export", true) != 0) return done(-1);
+  const bool dfmode = par.df != 0;
+  const bool entries = par.dvar && par.arcd && dfmode;
   auto fail = [&]() {
     if (first >= 0 && vt_state[first] != VS_FREE) vt_deletefrom(first);
     dm_noc = dm_ncases = dm_nrows = 0;
     dm_exists = 0;
+    // A failed conversion leaves no partly written file behind.
+    if (par.df && par.df_fp) {
+      std::fclose(par.df_fp);
+      par.df_fp = nullptr;
+      std::remove(par.df_name);
+    }
     return done(-1);
   };
   PorIn in;
@@ -547,8 +556,10 @@ int rspss() {
     int u = 0;
     nmiss = 0;
     zend = false;
-    std::string str;
+    std::string str, line;
+    const bool write = store && dfmode;
     for (;;) {
+      line.clear();
       if (cap > 0 && u >= cap) break;
       skip_blanks(in);
       if (in.ended() || in.peek() == 0) break;
@@ -569,7 +580,12 @@ int rspss() {
                         vi.width, static_cast<int>(str.size()));
             str.resize(static_cast<std::size_t>(vi.width));
           }
-          if (store) dm_setstr(str.data(), static_cast<int>(str.size()), vi.slot, u, 0);
+          if (write) {
+            line += str;
+            line.append(static_cast<std::size_t>(vi.width) - str.size() + 1, ' ');
+          } else if (store) {
+            dm_setstr(str.data(), static_cast<int>(str.size()), vi.slot, u, 0);
+          }
           continue;
         }
         double x;
@@ -580,16 +596,32 @@ int rspss() {
         }
         if (miss) {
           nmiss++;
-          if (store) dm_setval(msys, vi.slot, u);
-          continue;
+          vi.missing = true;
+          x = msys;
+        } else if (vi.integral && store) {
+          x = std::trunc(x);
         }
-        if (store) {
-          dm_setval(vi.integral ? std::trunc(x) : x, vi.slot, u);
-        } else {
+        if (write) {
+          int w = vt_pwidth[vi.slot], d = vt_pdec[vi.slot];
+          bool expo = w < 0 || std::strchr(vt_pfmt[vi.slot], 'e') != nullptr;
+          if (!imp_field(line, x, std::abs(w), d, expo ? 1 : 0)) {
+            msg_print("Error: value %.17g of %s in record %d does not fit its field.\n", x, vt_name[vi.slot], u + 1);
+            return -1;
+          }
+        } else if (store) {
+          dm_setval(x, vi.slot, u);
+        } else if (!miss) {
           if (!vi.seen || x < vi.lo) vi.lo = x;
           if (!vi.seen || x > vi.hi) vi.hi = x;
           vi.seen = true;
           if (std::fabs(x - std::trunc(x)) > 10000 * mach_eps) vi.integral = false;
+        }
+      }
+      if (write) {
+        line += "\r\n";
+        if (std::fwrite(line.data(), 1, line.size(), par.df_fp) != line.size()) {
+          msg_print("Error: can't write to: %s\n", par.df_name);
+          return -1;
         }
       }
       u++;
@@ -614,9 +646,93 @@ int rspss() {
       vt_pwidth[vi.slot] = vt_pdec[vi.slot] = 0;
       continue;
     }
-    imp_numtype(vi.slot, vi.integral, vi.seen ? vi.lo : 0, vi.seen ? vi.hi : 0);
+    // The substitute of system-missing values is a value of the column:
+    // it counts for the storage type and the field width.
+    double lo = vi.seen ? vi.lo : msys, hi = vi.seen ? vi.hi : msys;
+    if (vi.missing) {
+      lo = std::min(lo, msys);
+      hi = std::max(hi, msys);
+    }
+    imp_numtype(vi.slot, vi.integral, lo, hi);
   }
   vt_list(first);
+  // Back to the first case of the data stream.
+  auto to_data = [&]() {
+    if (std::fseek(in.fp, datapos, SEEK_SET) != 0) {
+      err_report(ERR_INPUT_FILE, 1);
+      return false;
+    }
+    in.pastend = 0;
+    in.refill();
+    in.col = datacol;
+    return true;
+  };
+  // The variable description of the converted records.
+  int dlines = 0, linelen = 0;
+  const int fid = par.dvar_fn > 0 ? par.dvar_fn : 1;
+  if (par.dvar) {
+    std::FILE* dv = par.dvar_fp;
+    msg_print("Creating variable description file: %s\n", par.dvar_name);
+    std::fprintf(dv, "# variable description file based on: %s\n", par.rhs_name);
+    int maxn = 0;
+    for (const VarInfo& vi : vars) maxn = std::max(maxn, static_cast<int>(std::strlen(vt_name[vi.slot])));
+    int off = 0;
+    for (const VarInfo& vi : vars) {
+      const char* nm = vt_name[vi.slot];
+      const char* lab = vt_label[vi.slot] ? vt_label[vi.slot] : "";
+      int n = std::fprintf(dv, "%s ", nm);
+      for (; n < maxn + 1; n++) std::fputc(' ', dv);
+      std::fprintf(dv, " %3d %4d ", fid, off);
+      int fw = vi.width > 0 ? vi.width : std::abs(vt_pwidth[vi.slot]);
+      if (vi.width > 0) {
+        std::fprintf(dv, "%4d    ", -vi.width);
+      } else {
+        std::fprintf(dv, "%4d", fw);
+        if (vt_pdec[vi.slot] > 0) std::fprintf(dv, ".%-2d ", vt_pdec[vi.slot]);
+        else std::fprintf(dv, "    ");
+      }
+      std::fprintf(dv, "%s\n", lab);
+      dlines++;
+      int ptype = 0;
+      int pl = vi.width > 0 ? imp_outtype(&ptype, nm) : 0;
+      if (ptype == 2 && pl >= vi.width) pl = vi.width;
+      if (pl >= 1 && (ptype == 2 || pl < vi.width)) {
+        for (int a = 0, part = 0; a < vi.width; a += pl, part++) {
+          int m = std::fprintf(dv, "%s%02d ", nm, part);
+          for (; m < maxn - 1; m++) std::fputc(' ', dv);
+          int len = std::min(pl, vi.width - a);
+          std::fprintf(dv, " %3d %4d %4d    ", fid, off + a, ptype == 1 ? -len : len);
+          if (*lab) std::fprintf(dv, "%s, part %02d", lab, part);
+          std::fprintf(dv, "\n");
+          dlines++;
+        }
+      }
+      off += fw + 1;
+    }
+    linelen = off;
+    if (std::fflush(dv) != 0 || std::ferror(dv)) {
+      msg_print("Error: can't write to: %s\n", par.dvar_name);
+      return fail();
+    }
+    msg_print("%d records (%d variables) written to: %s\n\n", dlines + 1, static_cast<int>(vars.size()),
+              par.dvar_name);
+  }
+  if (dfmode) {
+    msg_print("Data will be directly written to output file: %s\n", par.df_name);
+    if (sysmiss > 0) msg_print("System missing values will be substituted by: %lg\n", msys);
+    if (!to_data()) return fail();
+    int written = 0;
+    if (pass(true, noc > 0 ? noc : 0, &written) != 0) return fail();
+    msg_print("Read %d records. \n", written);
+    if (written == 0) return fail();
+    msg_print("%d records written to: %s\n", written, par.df_name);
+    if (par.dvar) msg_print("Record length without EOL characters: %d bytes.\n", linelen);
+    msg_print("Number of system missing values: %lld\n", static_cast<long long>(nmiss));
+    if (entries) imp_arcentry(fid, par.df_name, linelen, written, static_cast<int>(vars.size()), dlines + 1);
+    vt_deletefrom(first);
+    dm_noc = dm_ncases = dm_nrows = 0;
+    return done(0);
+  }
   msg_print("Reading data again to create internal data matrix.\n");
   msg_print("Maximum number of cases: %d\n", nrec);
   if (sysmiss > 0) msg_print("System missing values will be substituted by: %lg\n", msys);
@@ -624,13 +740,7 @@ int rspss() {
     msg_print("Error: no data matrix created.\n");
     return fail();
   }
-  if (std::fseek(in.fp, datapos, SEEK_SET) != 0) {
-    err_report(ERR_INPUT_FILE, 1);
-    return fail();
-  }
-  in.pastend = 0;
-  in.refill();
-  in.col = datacol;
+  if (!to_data()) return fail();
   dm_nrows = nrec;
   const std::int64_t mem0 = mem_current;
   if (vt_colalloc(first, 1) != 0) {

@@ -65,6 +65,7 @@ struct SavVar {
   int first = 0;   // first element
   double lo = 0, hi = 0;
   bool seen = false, integral = true;
+  bool blank = false, sysmis = false;  // substitutes met
 };
 
 // The items of the data stream.
@@ -129,13 +130,24 @@ void damaged(const char* what) { msg_print("Error: damaged file (%s).\n", what);
 
 int rspss1() {
   int first = vt_freeslot();
-  if (imp_start("rspss1", "SPSS sav", false) != 0) return done(-1);
+  if (imp_start("rspss1", "SPSS sav", true) != 0) return done(-1);
+  const bool dfmode = par.df != 0;
   auto fail = [&]() {
     if (first >= 0 && vt_state[first] != VS_FREE) vt_deletefrom(first);
     dm_noc = dm_ncases = dm_nrows = 0;
     dm_exists = 0;
+    // A failed conversion leaves no partly written file behind.
+    if (par.df && par.df_fp) {
+      std::fclose(par.df_fp);
+      par.df_fp = nullptr;
+      std::remove(par.df_name);
+    }
     return done(-1);
   };
+  if (par.dvar || par.arcd) {
+    msg_print("Error: rspss1 does not take dvar or arcd yet.\n");
+    return fail();
+  }
   const int noc = par.noc_set ? par.noc : 0;
   if (noc > 0) msg_print("Maximum number of cases: %d\n", noc);
   SavIn in{par.rhs_fp};
@@ -351,11 +363,14 @@ int rspss1() {
   std::int64_t nblank = 0, nsys = 0;
   std::vector<char> sbuf(static_cast<std::size_t>((maxstr + 7) / 8 * 8) + 8);
   // One pass over the cases; the number read, or -1 after the message.
+  std::string line;
   auto pass = [&](bool store, int cap) -> int {
     Stream st{&in, compress != 0, {}, 8, false};
     int u = 0;
     nblank = nsys = 0;
+    const bool write = store && dfmode;
     for (;;) {
+      line.clear();
       if (cap > 0 && u >= cap) break;
       int sfill = 0;
       for (int e = 0; e < nelem; e++) {
@@ -375,14 +390,23 @@ int rspss1() {
           if (e == sv.first) sfill = 0;
           std::memcpy(sbuf.data() + sfill, bytes, 8);
           sfill += 8;
-          if (store && sfill >= sv.width) dm_setstr(sbuf.data(), sv.width, sv.slot, u, 0);
+          if (sfill >= sv.width && sfill - 8 < sv.width) {
+            if (write) {
+              line.append(sbuf.data(), static_cast<std::size_t>(sv.width));
+              line.push_back(' ');
+            } else if (store) {
+              dm_setstr(sbuf.data(), sv.width, sv.slot, u, 0);
+            }
+          }
           continue;
         }
         if (r == IT_BLANK) {
           nblank++;
+          sv.blank = true;
           x = nv_mblnk;
         } else if (r == IT_SYSMIS) {
           nsys++;
+          sv.sysmis = true;
           x = msys;
         } else if (!store) {
           if (!sv.seen || x < sv.lo) sv.lo = x;
@@ -392,7 +416,24 @@ int rspss1() {
         }
         // A whole-number variable takes the nearest integer: a value just
         // below one is not cut to the one beneath.
-        if (store) dm_setval(sv.integral && r == IT_VALUE ? std::nearbyint(x) : x, sv.slot, u);
+        if (sv.integral && r == IT_VALUE) x = std::nearbyint(x);
+        if (write) {
+          int w = vt_pwidth[sv.slot], d = vt_pdec[sv.slot];
+          bool expo = w < 0 || std::strchr(vt_pfmt[sv.slot], 'e') != nullptr;
+          if (!imp_field(line, x, std::abs(w), d, expo ? 1 : 0)) {
+            msg_print("Error: value %.17g of %s in record %d does not fit its field.\n", x, vt_name[sv.slot], u + 1);
+            return -1;
+          }
+        } else if (store) {
+          dm_setval(x, sv.slot, u);
+        }
+      }
+      if (write) {
+        line += "\r\n";
+        if (std::fwrite(line.data(), 1, line.size(), par.df_fp) != line.size()) {
+          msg_print("Error: can't write to: %s\n", par.df_name);
+          return -1;
+        }
       }
       u++;
       prog_records(u, 0, 0);
@@ -416,16 +457,43 @@ int rspss1() {
       vt_pwidth[sv.slot] = vt_pdec[sv.slot] = 0;
       continue;
     }
-    imp_numtype(sv.slot, sv.integral, sv.seen ? sv.lo : 0, sv.seen ? sv.hi : 0);
+    // The substitutes of blank and system-missing values are values of the
+    // column: they count for its storage type and field width.
+    double lo = sv.seen ? sv.lo : msys, hi = sv.seen ? sv.hi : msys;
+    if (sv.sysmis) {
+      lo = std::min(lo, msys);
+      hi = std::max(hi, msys);
+    }
+    if (sv.blank) {
+      lo = std::min(lo, nv_mblnk);
+      hi = std::max(hi, nv_mblnk);
+    }
+    imp_numtype(sv.slot, sv.integral, lo, hi);
   }
   vt_list(first);
+  std::int32_t again = 0, filler;
+  auto to_data = [&]() {
+    if (std::fseek(in.fp, datapos, SEEK_SET) != 0 || !in.read_int(&again) || again != 999 || !in.read_int(&filler)) {
+      msg_print("Error: can't seek to data stream.\n");
+      return false;
+    }
+    return true;
+  };
+  if (dfmode) {
+    msg_print("Data will be directly written to output file: %s\n", par.df_name);
+    if (!to_data()) return fail();
+    int written = pass(true, noc > 0 ? noc : 0);
+    if (written < 0) return fail();
+    prog_records(written, 1, 0);
+    msg_print("Read %d records.\n", written);
+    msg_print("%d records written to: %s\n", written, par.df_name);
+    vt_deletefrom(first);
+    dm_noc = dm_ncases = dm_nrows = 0;
+    return done(0);
+  }
   msg_print("Reading data again to create internal data matrix.\n");
   msg_print("Maximum number of cases: %d\n", nrec);
-  std::int32_t again = 0, filler;
-  if (std::fseek(in.fp, datapos, SEEK_SET) != 0 || !in.read_int(&again) || again != 999 || !in.read_int(&filler)) {
-    msg_print("Error: can't seek to data stream.\n");
-    return fail();
-  }
+  if (!to_data()) return fail();
   dm_nrows = nrec;
   const std::int64_t mem0 = mem_current;
   if (vt_colalloc(first, 1) != 0) {

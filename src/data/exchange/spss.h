@@ -30,3 +30,20 @@ void imp_numtype(int v, bool integral, double lo, double hi);
 // kind of output file), "Writing %s file: %s", the keep=/drop= choice into
 // list and the sort= order; 0 or -1 after the message.
 int exp_start(const char* keyword, int rhs, const char* title, std::vector<int>& list);
+
+// A compiled vsel= expression of a reader, evaluated on the case just
+// stored in the data matrix.
+struct ImpSel {
+  std::vector<int> code, idx;
+  std::vector<double> val;
+  int n = 0;
+  bool on = false;
+};
+// The expression of vsel=.
+const char* imp_seltext();
+// Compiles the vsel= text; 0, or -1 after "Syntax error (%d) in vsel
+// expression.".
+int imp_selcompile(ImpSel& s);
+// 1 when case cs is selected, 0 when not, -1 after "Can't evaluate vsel
+// expression in record %d.".
+int imp_select(ImpSel& s, int cs, int rec);

@@ -9,6 +9,7 @@
 #include "core/params.h"
 #include "core/pformat.h"
 #include "core/shared.h"
+#include "expr/compile.h"
 #include "data/datamatrix.h"
 #include "data/datasort.h"
 #include "data/dmcmd.h"
@@ -255,12 +256,43 @@ int imp_start(const char* keyword, const char* title, bool convert) {
     msg_print("Error: a data matrix already exists.\n");
     return -1;
   }
-  if (convert ? par.par_text_len > 0 : (par.df || par.dvar || par.arcd || par.par_text_len > 0)) {
-    if (convert) msg_print("Error: %s does not take vsel= yet.\n", keyword);
-    else msg_print("Error: %s reads into the data matrix only (no df=, dvar, arcd or vsel=).\n", keyword);
+  if (!convert && (par.df || par.dvar || par.arcd || par.par_text_len > 0)) {
+    msg_print("Error: %s reads into the data matrix only (no df=, dvar, arcd or vsel=).\n", keyword);
     return -1;
   }
   return 0;
+}
+
+const char* imp_seltext() {
+  const char* t = par.par_text.data();
+  return std::strncmp(t, "vsel=", 5) == 0 ? t + 5 : t;
+}
+
+int imp_selcompile(ImpSel& s) {
+  s.on = false;
+  int r = ex_compile(imp_seltext(), 0);
+  if (r < 0 || ex_ncode <= 0) {
+    msg_print("Syntax error (%d) in vsel expression.\n", r);
+    if (r < 0) ex_cerror(r);
+    return -1;
+  }
+  s.n = ex_ncode;
+  s.code.assign(ex_code, ex_code + s.n);
+  s.idx.assign(ex_index, ex_index + s.n);
+  s.val.assign(ex_value, ex_value + s.n);
+  s.on = true;
+  return 0;
+}
+
+int imp_select(ImpSel& s, int cs, int rec) {
+  double x = 0;
+  int r = ex_eval(cs, s.n, s.code.data(), s.val.data(), s.idx.data(), &x, 0, 0, 0, 0, 0);
+  if (r != 0) {
+    msg_print("Can't evaluate vsel expression in record %d.\n", rec);
+    ex_eerror(r);
+    return -1;
+  }
+  return std::fabs(x) >= mach_eps1000 ? 1 : 0;
 }
 
 bool imp_field(std::string& out, double x, int w, int d, int kind) {
@@ -344,6 +376,10 @@ int rspss() {
   }
   const int noc = par.noc_set ? par.noc : 0;
   if (noc > 0) msg_print("Maximum number of cases: %d\n", noc);
+  const bool vsel = par.par_text_len > 0 && !dfmode;
+  if (vsel) msg_print("Record selection (vsel): %s\n", imp_seltext());
+  ImpSel sel;
+  int nrecs = 0;  // records of the second pass, selected or not
   const double msys = par.msys;
 
   msg_print("\nHeader: ");
@@ -561,6 +597,7 @@ int rspss() {
     for (;;) {
       line.clear();
       if (cap > 0 && u >= cap) break;
+      if (store && sel.on && nrecs >= cap) break;  // no more records than the first pass read
       skip_blanks(in);
       if (in.ended() || in.peek() == 0) break;
       if (in.peek() == 'Z') {
@@ -624,6 +661,13 @@ int rspss() {
           return -1;
         }
       }
+      if (store) nrecs++;
+      if (store && sel.on) {
+        // A case that vsel drops is overwritten by the next record.
+        int k = imp_select(sel, u, nrecs);
+        if (k < 0) return -1;
+        if (k == 0) continue;
+      }
       u++;
       prog_records(u, 0, 0);
     }
@@ -656,6 +700,8 @@ int rspss() {
     imp_numtype(vi.slot, vi.integral, lo, hi);
   }
   vt_list(first);
+  if (par.par_text_len > 0 && dfmode) msg_print("Warning: vsel option will be ignored.\n");
+  if (vsel && imp_selcompile(sel) != 0) return fail();
   // Back to the first case of the data stream.
   auto to_data = [&]() {
     if (std::fseek(in.fp, datapos, SEEK_SET) != 0) {
@@ -750,7 +796,13 @@ int rspss() {
   msg_print("Allocated %lld bytes for data matrix.\n\n", static_cast<long long>(mem_current - mem0));
   int kept = 0;
   if (pass(true, nrec, &kept) != 0) return fail();
-  msg_print("Read %d records. \n", kept);
+  msg_print("Read %d records. ", vsel ? nrecs : kept);
+  if (vsel) msg_print("Selected: %d", kept);
+  msg_print("\n");
+  if (kept == 0) {
+    msg_print("Error: no data matrix created.\n");
+    return fail();
+  }
   dm_noc = dm_ncases = kept;
   dm_exists = 1;
   cwt_reset();

@@ -144,8 +144,8 @@ int rspss1() {
     }
     return done(-1);
   };
-  if (par.dvar || par.arcd) {
-    msg_print("Error: rspss1 does not take dvar or arcd yet.\n");
+  if (par.dvar || par.arcd || par.par_text_len > 0) {
+    msg_print("Error: rspss1 takes no vsel= (and no dvar or arcd yet).\n");
     return fail();
   }
   const int noc = par.noc_set ? par.noc : 0;

@@ -94,6 +94,8 @@ int rstata() {
   std::FILE* fp = par.rhs_fp;
   const int noc = par.noc_set ? par.noc : 0;
   if (noc > 0) msg_print("Maximum number of cases: %d\n", noc);
+  const bool vsel = par.par_text_len > 0 && !dfmode;
+  if (vsel) msg_print("Record selection (vsel): %s\n", imp_seltext());
   const double msys = par.msys;
   int first = vt_freeslot();
   auto fail = [&]() {
@@ -253,6 +255,8 @@ int rstata() {
     }
   }
   vt_list(first);
+  ImpSel sel;
+  if (vsel && imp_selcompile(sel) != 0) return fail();
   if (rel->version >= 4) {
     for (;;) {
       unsigned char e[3];
@@ -306,11 +310,11 @@ int rstata() {
   std::vector<char> sbuf;
   std::int64_t nmiss = 0;
   const double fmiss = std::ldexp(1.0, 127), dmiss = std::ldexp(1.0, 1023);
-  int u = 0;
-  for (; u < want; u++) {
+  int u = 0, nread = 0;
+  for (; nread < want; nread++) {
     line.clear();
     if (!read_all(fp, rec.data(), rec.size())) {
-      msg_print("Error: file holds %d of the %lld records its header declares.\n", u,
+      msg_print("Error: file holds %d of the %lld records its header declares.\n", nread,
                 static_cast<long long>(ncases));
       return fail();
     }
@@ -363,10 +367,18 @@ int rstata() {
         return fail();
       }
     }
-    prog_records(u + 1, 0, 0);
+    prog_records(nread + 1, 0, 0);
+    if (vsel) {
+      int k = imp_select(sel, u, nread + 1);
+      if (k < 0) return fail();
+      if (k == 0) continue;  // the next record takes this case
+    }
+    u++;
   }
-  prog_records(u, 1, 0);
-  msg_print("Read %d records. \n", u);
+  prog_records(nread, 1, 0);
+  msg_print("Read %d records. ", nread);
+  if (vsel) msg_print("Selected: %d.", u);
+  msg_print("\n");
   // The variable description: one line per variable at its offset in the
   // converted records (fields separated by one blank), parts of long
   // strings as the dvar options ask.
@@ -427,8 +439,12 @@ int rstata() {
   dm_exists = 1;
   cwt_reset();
   cwt_sum = dm_ncases;
+  if (u == 0) {
+    msg_print("Error: no data matrix created.\n");
+    return fail();
+  }
   msg_print("Created a data matrix with %d variables and %d cases.\n", nvar, u);
-  if (u < ncases) msg_print("Warning: file contains more than %d records.\n", u);
+  if (nread < ncases) msg_print("Warning: file contains more than %d records.\n", nread);
   msg_print("Number of system missing values (substituted by %lg): %lld\n", msys, static_cast<long long>(nmiss));
   return done(0);
 }

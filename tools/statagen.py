@@ -34,7 +34,7 @@ PACK = {'b': 'b', 'i': 'h', 'l': 'i', 'f': 'f', 'd': 'd'}
 REL = {0x66: (3, 7, 32), 0x68: (3, 7, 32), 0x69: (4, 12, 32), 0x6c: (6, 12, 81)}
 
 
-def dta(columns, rows, release=0x6c, big=False, label=b'test data', ncases=None):
+def dta(columns, rows, release=0x6c, big=False, label=b'test data', ncases=None, vlabels=()):
     """columns: list of (name, type, format, label); type a letter or an
     int string length; rows: lists of values (None missing)."""
     version, fmtlen, lablen = REL[release]
@@ -62,6 +62,19 @@ def dta(columns, rows, release=0x6c, big=False, label=b'test data', ncases=None)
                 out += x.encode().ljust(t, b'\0')[:t]
             else:
                 out += struct.pack(e + PACK[t], MISS[t] if x is None else x)
+    # Value-label tables (version 4 on): length, name (12 bytes), then the
+    # number of entries, the length of the text, the offsets, the values
+    # and the texts.
+    for name, entries in vlabels:
+        txt = b''
+        offs = []
+        for _, t in entries:
+            offs.append(len(txt))
+            txt += t.encode() + b'\0'
+        table = struct.pack(e + 'ii', len(entries), len(txt))
+        table += b''.join(struct.pack(e + 'i', o) for o in offs)
+        table += b''.join(struct.pack(e + 'i', v) for v, _ in entries) + txt
+        out += struct.pack(e + 'i', len(table)) + name.encode().ljust(12, b'\0') + table
     return bytes(out)
 
 
@@ -91,6 +104,9 @@ def make_cases(d):
     w('magic.dta', b'\x70' + good[1:])
     w('order.dta', good[:1] + b'\x03' + good[2:])
     w('short.dta', good[:6])
+    months = [(5, 'May'), (6, 'June'), (7, 'July'), (8, 'August'), (1234567, 'a large code')]
+    w('label.dta', dta(cols, rows[:3], 0x6c, vlabels=[('month', months), ('Temp', [(1, 'x')])]))
+    w('badlabel.dta', dta(cols, rows[:3], 0x6c, vlabels=[('month', months)])[:-10])
     w('fit.dta', dta([('x', 'd', '%5.1f', '')], [[1.5], [1234.5]], 0x6c))   # 1234.5 needs 6 columns
     bad = bytearray(good)
     bad[10 + 81 + 18 + 2] = ord('x')                # type of variable 3

@@ -379,6 +379,48 @@ int rstata() {
   msg_print("Read %d records. ", nread);
   if (vsel) msg_print("Selected: %d.", u);
   msg_print("\n");
+  // Value labels (with dvar, the whole file read): the tables behind the
+  // cases, each belonging to the variable of its name.
+  std::vector<std::vector<std::pair<std::int32_t, std::string>>> vlab(nv);
+  if (par.dvar && noc == 0 && rel->version >= 4) {
+    std::vector<bool> has(nv, false);
+    for (;;) {
+      unsigned char hd[16];
+      std::size_t n = std::fread(hd, 1, 16, fp);
+      if (n == 0) break;
+      long here2 = std::ftell(fp);
+      std::int64_t len = n == 16 ? ord.i32(hd) : -1;
+      if (len <= 8 || here2 < 0 || len > fend - here2) {
+        err_report(ERR_VALUE_LABELS, 1);
+        break;
+      }
+      std::vector<unsigned char> tb(static_cast<std::size_t>(len));
+      if (!read_all(fp, tb.data(), tb.size())) {
+        err_report(ERR_VALUE_LABELS, 1);
+        break;
+      }
+      std::int64_t ne = ord.i32(tb.data()), tl = ord.i32(tb.data() + 4);
+      if (ne <= 0 || tl <= 0 || 8 + 8 * ne + tl > len) {
+        err_report(ERR_VALUE_LABELS, 1);
+        break;
+      }
+      std::string tname = cut_text(hd + 4, 12);
+      if (!tname.empty() && std::isalpha(static_cast<unsigned char>(tname[0])))
+        tname[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(tname[0])));
+      for (std::size_t k = 0; k < nv; k++) {
+        if (has[k] || names_k[k] != tname) continue;
+        has[k] = true;
+        const unsigned char* txt = tb.data() + 8 + 8 * ne;
+        for (std::int64_t j = 0; j < ne; j++) {
+          std::int64_t off = ord.i32(tb.data() + 8 + 4 * j);
+          std::int32_t val = ord.i32(tb.data() + 8 + 4 * ne + 4 * j);
+          std::string text = off >= 0 && off < tl ? cut_text(txt + off, static_cast<int>(tl - off)) : "";
+          vlab[k].emplace_back(val, text);
+        }
+        break;
+      }
+    }
+  }
   // The variable description: one line per variable at its offset in the
   // converted records (fields separated by one blank), parts of long
   // strings as the dvar options ask.
@@ -398,6 +440,10 @@ int rstata() {
       else std::fprintf(dv, "%4d.%-2d  ", fw[k], fd[k]);
       std::fprintf(dv, "%s\n", labels_k[k].c_str());
       lines++;
+      for (const auto& e : vlab[k]) {
+        std::fprintf(dv, " %6d  %s\n", e.first, e.second.c_str());
+        lines++;
+      }
       int ptype = 0;
       int pl = fk[k] == 3 ? imp_outtype(&ptype, nm) : 0;
       if (ptype == 2 && pl >= fw[k]) pl = fw[k];

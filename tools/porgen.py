@@ -59,6 +59,7 @@ def por(variables, cases, tail='Z', line=80, labels=True):
         if label and labels:
             out += 'C' + string(label)
     out += 'D' + integer(1) + string(variables[0][0]) + integer(2) + '1/' + string('one') + '2/' + string('two')
+    out += 'D' + integer(1) + string(variables[-1][0]) + integer(1) + integer(1234567) + string('a large code')
     out += 'F'
     for case in cases:
         for (name, width, _), x in zip(variables, case):

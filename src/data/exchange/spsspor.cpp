@@ -212,6 +212,8 @@ struct VarInfo {
   double lo = 0, hi = 0;
   bool seen = false, integral = true;
   bool missing = false;  // a system-missing value was met
+  std::string raw;       // the name as the file gives it
+  std::vector<std::pair<double, std::string>> labels;  // value labels
 };
 
 }  // namespace
@@ -479,6 +481,7 @@ int rspss() {
         return fail();
       }
     if (f[3] != 1 && f[3] != 5) unknown++;
+    const std::string rawname = name;
     if (name.size() > 16) name.resize(16);
     for (char& c : name) {
       bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -525,6 +528,7 @@ int rspss() {
       return fail();
     }
     vars[static_cast<std::size_t>(k)].width = static_cast<int>(width);
+    vars[static_cast<std::size_t>(k)].raw = rawname;
     vars[static_cast<std::size_t>(k)].slot = v;
     if (width > 0) nstr++;
   }
@@ -538,26 +542,34 @@ int rspss() {
       return fail();
     }
     int w = 0;
+    std::vector<std::size_t> named;  // the variables the labels belong to
     for (long long i = 0; i < nn; i++) {
       if (!read_str(in, &s)) {
         bad_value(in);
         return fail();
       }
-      for (const VarInfo& vi : vars)
-        if (i == 0 && std::strcmp(vt_name[vi.slot], s.c_str()) == 0) w = vi.width;
+      for (std::size_t j = 0; j < vars.size(); j++)
+        if (vars[j].raw == s) {
+          if (named.empty()) w = vars[j].width;
+          named.push_back(j);
+        }
     }
     if (!read_int(in, &nl) || nl < 0) {
       bad_value(in);
       return fail();
     }
     for (long long i = 0; i < nl; i++) {
-      double x;
+      double x = 0;
       bool miss;
       bool ok = w > 0 ? read_str(in, &s) : read_num(in, &x, &miss);
-      if (!ok || !read_str(in, &s)) {
+      std::string text;
+      if (!ok || !read_str(in, &text)) {
         bad_value(in);
         return fail();
       }
+      if (w == 0)
+        for (std::size_t j : named)
+          if (vars[j].width == 0) vars[j].labels.emplace_back(x, text);
     }
     tag = in.get();
   }
@@ -739,6 +751,17 @@ int rspss() {
       }
       std::fprintf(dv, "%s\n", lab);
       dlines++;
+      // Value labels of a numeric variable, the value in its shortest exact
+      // form.
+      for (const auto& e : vi.labels) {
+        char num[64];
+        for (int p = 6; p <= 17; p++) {
+          std::snprintf(num, sizeof num, "%.*g", p, e.first);
+          if (std::strtod(num, nullptr) == e.first) break;
+        }
+        std::fprintf(dv, " %4s %s\n", num, e.second.c_str());
+        dlines++;
+      }
       int ptype = 0;
       int pl = vi.width > 0 ? imp_outtype(&ptype, nm) : 0;
       if (ptype == 2 && pl >= vi.width) pl = vi.width;

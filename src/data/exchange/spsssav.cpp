@@ -144,8 +144,8 @@ int rspss1() {
     }
     return done(-1);
   };
-  if (par.dvar || par.arcd || par.par_text_len > 0) {
-    msg_print("Error: rspss1 takes no vsel= (and no dvar or arcd yet).\n");
+  if (par.arcd || par.par_text_len > 0) {
+    msg_print("Error: rspss1 takes no vsel= or arcd.\n");
     return fail();
   }
   const int noc = par.noc_set ? par.noc : 0;
@@ -295,6 +295,7 @@ int rspss1() {
   msg_print("Number of variables: %d\n", static_cast<int>(vars.size()));
   msg_print("Number of string variables: %d\n\n", nstr);
   long datapos = 0;
+  int vlines = 0;  // lines of the value-label listing
   for (;;) {
     long here = std::ftell(in.fp);
     std::int32_t rt;
@@ -308,12 +309,35 @@ int rspss1() {
         damaged("value labels");
         return fail();
       }
+      std::FILE* dv = par.dvar ? par.dvar_fp : nullptr;
+      if (dv && vlines == 0) {
+        std::fprintf(dv, "Value labels found in: %s\n\n", par.rhs_name);
+        vlines = 2;
+      }
       for (std::int32_t k = 0; k < n; k++) {
         double x;
         unsigned char len;
-        if (!in.read_double(&x) || !in.read_bytes(&len, 1) || !in.skip((len + 8) / 8 * 8 - 1)) {
+        char text[264] = {};
+        if (!in.read_double(&x) || !in.read_bytes(&len, 1) ||
+            !in.read_bytes(text, static_cast<std::size_t>((len + 8) / 8 * 8 - 1))) {
           damaged("value labels");
           return fail();
+        }
+        if (dv) {
+          // The value exactly: a whole number as such, any other in its
+          // shortest exact form.
+          char num[64];
+          if (x == std::trunc(x) && std::fabs(x) < 1e15) {
+            std::snprintf(num, sizeof num, "%.0f", x);
+          } else {
+            for (int p = 6; p <= 17; p++) {
+              std::snprintf(num, sizeof num, "%.*g", p, x);
+              if (std::strtod(num, nullptr) == x) break;
+            }
+          }
+          text[len] = '\0';
+          std::fprintf(dv, "%12s  %s\n", num, text);
+          vlines++;
         }
       }
       std::int32_t rt4, m;
@@ -331,6 +355,13 @@ int rspss1() {
           damaged("value label variables");
           return fail();
         }
+        if (par.dvar) std::fprintf(par.dvar_fp, "%s ", vt_name[vars[static_cast<std::size_t>(elems[static_cast<std::size_t>(el - 1)].var)].slot]);
+      }
+      if (par.dvar) {
+        std::fprintf(par.dvar_fp, "\n");
+        for (int k = 0; k < 70; k++) std::fputc('-', par.dvar_fp);
+        std::fprintf(par.dvar_fp, "\n");
+        vlines += 2;
       }
     } else if (rt == 6) {
       std::int32_t n;
@@ -353,6 +384,11 @@ int rspss1() {
         return fail();
       }
       datapos = here;
+      if (par.dvar) {
+        msg_print("Value labels: ");
+        if (vlines > 0) msg_print("%d records written to: %s\n", vlines, par.dvar_name);
+        else msg_print("not present.\n");
+      }
       break;
     } else {
       msg_print("Error: can't find data stream.\n");

@@ -47,3 +47,7 @@ int imp_selcompile(ImpSel& s);
 // 1 when case cs is selected, 0 when not, -1 after "Can't evaluate vsel
 // expression in record %d.".
 int imp_select(ImpSel& s, int cs, int rec);
+// The names a writer gives the variables of list: 8 characters ($ and @
+// replaced with nosymbols), a cut name made unique by a number at its end,
+// each change reported with "Warning: variable %s written as %s.".
+std::vector<std::string> exp_names(const std::vector<int>& list, bool nosymbols);

@@ -250,6 +250,31 @@ void imp_numtype(int v, bool integral, double lo, double hi) {
   vt_buildfmt(v);
 }
 
+std::vector<std::string> exp_names(const std::vector<int>& list, bool nosymbols) {
+  std::vector<std::string> names;
+  for (int v : list) {
+    std::string nm(vt_name[v]);
+    std::string c = nm.substr(0, 8);
+    if (nosymbols)
+      for (char& ch : c)
+        if (ch == '$' || ch == '@') ch = '_';
+    if (std::find(names.begin(), names.end(), c) != names.end()) {
+      const std::string base = c;
+      for (int k = 1;; k++) {
+        std::string num = std::to_string(k);
+        std::string cand = base.substr(0, 8 - std::min<std::size_t>(8, num.size())) + num;
+        if (std::find(names.begin(), names.end(), cand) == names.end()) {
+          c = cand;
+          break;
+        }
+      }
+    }
+    if (c != nm) msg_print("Warning: variable %s written as %s.\n", nm.c_str(), c.c_str());
+    names.push_back(c);
+  }
+  return names;
+}
+
 int imp_start(const char* keyword, const char* title, bool convert) {
   if (cmd_echo(0) != 0) return -1;
   if (par_parse(cmdbuf + std::strlen(keyword), RHS_RAWIN, 1) != 0) return -1;
@@ -999,13 +1024,14 @@ int wspss() {
   out.text("4");
   out.integer(static_cast<long long>(list.size()));
   out.text("5A/");
-  for (int v : list) {
+  std::vector<std::string> names = exp_names(list, false);
+  for (std::size_t k = 0; k < list.size(); k++) {
+    int v = list[k];
     int st = vt_stype[v];
     int width = st < 0 ? -st : 0;
     out.text("7");
     out.integer(width);
-    int nl = static_cast<int>(std::min<std::size_t>(8, std::strlen(vt_name[v])));
-    out.string(vt_name[v], nl);
+    out.string(names[k].c_str(), static_cast<int>(names[k].size()));
     int w = vt_pwidth[v], d = vt_pdec[v];
     if (width > 0) {
       w = width;

@@ -584,17 +584,7 @@ int wspss1() {
   text("01 Jan 00", 9);
   text("00:00:00", 8);
   text("", 67);
-  // Names: 8 characters, made unique when cutting them makes two equal.
-  std::vector<std::string> names;
-  for (int v : list) {
-    std::string c = std::string(vt_name[v]).substr(0, 8);
-    for (int k = 1; std::find(names.begin(), names.end(), c) != names.end(); k++) {
-      std::string num = std::to_string(k);
-      c = std::string(vt_name[v]).substr(0, 8 - num.size()) + num;
-    }
-    if (c != vt_name[v]) msg_print("Warning: variable %s written as %s.\n", vt_name[v], c.c_str());
-    names.push_back(c);
-  }
+  std::vector<std::string> names = exp_names(list, false);
   for (std::size_t k = 0; k < list.size(); k++) {
     int v = list[k];
     int len = vt_stype[v] < 0 ? -vt_stype[v] : 0;

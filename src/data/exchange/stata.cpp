@@ -554,27 +554,7 @@ int wstata() {
   for (int t : type) out.push_back(static_cast<unsigned char>(t));
   // Names: 8 characters of letters, digits and "_"; a name that had to be
   // cut or changed is made unique by a number at its end.
-  std::set<std::string> used;
-  for (int v : list) {
-    std::string nm(vt_name[v]);
-    std::string c = nm.substr(0, 8);
-    for (char& ch : c)
-      if (ch == '$' || ch == '@') ch = '_';
-    if (used.count(c)) {
-      const std::string base = c;
-      for (int k = 1;; k++) {
-        std::string num = std::to_string(k);
-        std::string cand = base.substr(0, 8 - std::min<std::size_t>(8, num.size())) + num;
-        if (!used.count(cand)) {
-          c = cand;
-          break;
-        }
-      }
-    }
-    if (c != nm) msg_print("Warning: variable %s written as %s.\n", nm.c_str(), c.c_str());
-    used.insert(c);
-    text(c, 9);
-  }
+  for (const std::string& c : exp_names(list, true)) text(c, 9);
   zeros(2 * static_cast<std::size_t>(nvar) + 2);
   for (std::size_t k = 0; k < list.size(); k++) {
     int v = list[k];

@@ -15,6 +15,9 @@
 #include "core/params.h"
 #include "core/shared.h"
 #include "data/dmcmd.h"
+#include "data/exchange/archive.h"
+#include "data/exchange/spss.h"
+#include "data/exchange/stata.h"
 #include "data/filetools/filetools.h"
 #include "data/namelist.h"
 #include "data/nvar.h"
@@ -123,10 +126,10 @@ constexpr Sep L = Sep::Loop;
 
 const CmdEntry cmd_table[] = {
     // a
-    {"arcd=", P, nullptr, A},
-    {"arcc", E, nullptr, A},
-    {"arcvc", P, nullptr, A},
-    {"arcv", P, nullptr, A},
+    {"arcd=", P, arcd, A},
+    {"arcc", E, arcc, A},
+    {"arcvc", P, arcvc, A},
+    {"arcv", P, arcv, A},
     {"atab", P, atab, A},
     // b
     {"brr", P, brr, A},
@@ -285,9 +288,9 @@ const CmdEntry cmd_table[] = {
     {"rsys", P, rsys, A},
     {"repeat", P, [] { return repeat(1, replev); }, L},
     {"recode", P, recode, A},
-    {"rspss1", P, nullptr, A},
-    {"rspss", P, nullptr, A},
-    {"rstata", P, nullptr, A},
+    {"rspss1", P, rspss1, A},
+    {"rspss", P, rspss, A},
+    {"rstata", P, rstata, A},
     {"rate", P, rate, A},
     {"repsel", P, repsel, A},
     {"range", P, [] { return gmin(1); }, A},
@@ -306,9 +309,9 @@ const CmdEntry cmd_table[] = {
     {"time", E, time_cmd, A},
     {"tsel=", P, tsel, A},
     // w
-    {"wspss1", P, nullptr, A},
-    {"wspss", P, nullptr, A},
-    {"wstata", P, nullptr, A},
+    {"wspss1", P, wspss1, A},
+    {"wspss", P, wspss, A},
+    {"wstata", P, wstata, A},
     {"wsys", P, wsys, A},
     {"while", P, [] { return repeat(0, replev); }, L},
     // x

@@ -13,6 +13,7 @@
 #include "data/datamatrix.h"
 #include "data/datasort.h"
 #include "data/dmcmd.h"
+#include "data/exchange/archive.h"
 #include "data/nvread.h"
 #include "data/vartab.h"
 #include "expr/compile.h"
@@ -523,6 +524,19 @@ void nv_deffmt() {
   }
 }
 
+// Archive variables without a print format take the width and decimals of
+// their field in the variable description.
+void nv_arcfmt(int member) {
+  (void)member;
+  for (int i = 0; i < av_count; i++) {
+    int v = av_var[i];
+    if (vt_kind[v] == VK_STRING || vt_pwidth[v] != 0 || vt_pdec[v] != 0) continue;
+    vt_pwidth[v] = av_width[i];
+    vt_pdec[v] = av_dec[i];
+    vt_buildfmt(v);
+  }
+}
+
 // Evaluation of one compiled code for a case (record 1: record mode).
 int eval_code(int cs, const NvCode& c, double* out, int record) {
   return ex_eval(cs, c.n, c.code.data(), c.val.data(), const_cast<int*>(c.idx.data()), out,
@@ -636,9 +650,20 @@ int convert_case(int cs, int u, int O, bool firstcycle, bool sorted) {
       }
     }
   }
+  // Archive fields: the string of the field or the value converted by
+  // arc_fields.
+  for (int i = 0; i < av_count; i++) {
+    int v = av_var[i];
+    if (vt_kind[v] == VK_STRING) {
+      arc_strfield(vt_strbuf, i);
+      dm_setstr(vt_strbuf, av_len[i], v, cs, 0);
+    } else {
+      dm_setval(vt_curval[v], v, cs);
+    }
+  }
   for (int v = nv_first; v >= 0; v = vt_next[v]) {
     int k = vt_kind[v];
-    if (!(k == VK_ORDINARY || (k == VK_CONST && firstcycle))) continue;
+    if (!(k == VK_ORDINARY || (k == VK_CONST && firstcycle)) || vt_isarc[v]) continue;
     double x = 0;
     int r = ex_eval(cs, vt_ncode[v], vt_code[v], vt_const[v], vt_cidx[v], &x, 0, 0, 0, 0, 0);
     if (r != 0) {
@@ -696,7 +721,16 @@ int nv_read(bool had_matrix) {
     return -1;
   }
   const int copy = nv_nstr > 0 ? 1 : 0;
-  if (nv_reading && nv_recbufs(1, copy) < 0) return -1;
+  if (av_count > 0) {
+    if (zoo_bufs(1) != 0) {
+      err_report(ERR_NOMEM, 1);
+      return -1;
+    }
+    if (silent < 2) std::fprintf(stderr, "Reading archive file: %s\n", am_name[av_member]);
+    for (int v = vt_head; v >= 0; v = vt_next[v]) vt_curval[v] = 0.0;
+  } else if (nv_reading && nv_recbufs(1, copy) < 0) {
+    return -1;
+  }
   double blockval = mach_xmax;
   bool firstcycle = true;
   bool notunique = false;
@@ -715,7 +749,7 @@ int nv_read(bool had_matrix) {
       break;
     }
     if (nv_reading) {
-      int r = nv_getrec(copy, nv_first);
+      int r = av_count > 0 ? arc_fields() : nv_getrec(copy, nv_first);
       if (r == 0) break;
       if (r < 0) {
         rc = -1;
@@ -904,7 +938,7 @@ int nv_read(bool had_matrix) {
 
   if (rc == 0) {
     // Records left over when the matrix is full are never dropped unseen.
-    if (full && nv_reading && !(nv_noc > 0 && O >= nv_noc) && nv_hasmore())
+    if (full && nv_reading && av_count == 0 && !(nv_noc > 0 && O >= nv_noc) && nv_hasmore())
       msg_print("Warning: data matrix full (%d cases); further records not read (use noc=).\n",
                 dm_nrows < dm_ncases || !had_matrix ? dm_nrows : dm_ncases);
     if (nv_reading) prog_records(delivered, 1, 0);
@@ -1112,8 +1146,15 @@ int nvar_work(bool had_matrix) {
     if (vt_kind[v] == VK_STRING && !vt_isarc[v]) nv_nstr++;
   if (nv_narc > 0) {
     msg_print("Number of archive variables: %d\n", nv_narc);
-    err_report(ERR_NO_ARCHIVE, 1);
-    return -1;
+    if (!arc_on) {
+      err_report(ERR_NO_ARCHIVE, 1);
+      return -1;
+    }
+    msg_print("Searching for these variables in archive: %s\n", arc_zooname);
+    if (arc_vars(nv_first, nv_narc, 1) < 0) return -1;
+    if (arc_findvars(nv_narc, nv_arcdic) < 0) return -1;
+    nv_arcfmt(av_member);
+    msg_print("\n");
   }
   if (nv_fmtset) nv_deffmt();
   vt_list(nv_first);
@@ -1125,7 +1166,10 @@ int nvar_work(bool had_matrix) {
     }
   } else {
     dm_nrows = nv_dfset ? nv_bsize : nv_noc;
-    if (dm_nrows == 0) dm_nrows = 1000;
+    // Without noc= an archive member gives its declared records, at most
+    // what its size can hold.
+    if (dm_nrows == 0)
+      dm_nrows = (nv_dfset || av_count == 0) ? 1000 : static_cast<int>(arc_capacity(av_member));
     if (nv_dfset) {
       msg_print("\nData will be directly written to: %s\n", nv_dfname);
       msg_print("Will not add variables to data matrix.\n");
@@ -1163,7 +1207,15 @@ int nvar_work(bool had_matrix) {
   }
   if (nv_columns(1) < 0) return -1;
 
-  if (nv_ncol > 0 || nv_nstr > 0) {
+  if ((nv_ncol > 0 || nv_nstr > 0) && av_count > 0) {
+    msg_print("Error: referring to a data file with c terms or string\n");
+    msg_print("variables is not compatible with using archive variables.\n");
+    return -1;
+  }
+  if (av_count > 0) {
+    nv_reading = 1;
+    if (nv_nfiles > 0) msg_print("\nWarning: dfile parameter(s) will be ignored.\n");
+  } else if (nv_ncol > 0 || nv_nstr > 0) {
     if (nv_nfiles == 0) {
       msg_print("\nError: need a data file.\n");
       return -1;
@@ -1256,7 +1308,10 @@ int nvar_work(bool had_matrix) {
   }
   int r = nv_read(had_matrix);
   if (r != 0) return r;
-  if (nv_reading) nv_missreport();
+  if (nv_reading) {
+    if (av_count > 0) arc_missreport();
+    else nv_missreport();
+  }
   if (nv_dfset) {
     if (nv_fileclose(&nv_dffp, nv_dfname) < 0) return -1;
     if ((par.dnuq || par.dspss) && nv_dfcompanions() < 0) return -1;
@@ -1315,6 +1370,7 @@ int nvar() {
   // Definitions are evaluated outside any episode: the episode terms read 0.
   CurrentEpisode = EpisodeView{};
   nv_narc = 0;
+  arc_vars(0, 0, 0);
   nv_first = vt_freeslot();
   // The chain of new variables starts at the first one defined: the lowest
   // free slot, unless the table is full.
@@ -1327,6 +1383,7 @@ int nvar() {
   }
   nv_dflist.release();
   nv_dffmt.clear();
+  arc_vars(0, 0, 0);
   nv_iselc.release();
   nv_vselc.release();
   nv_bselc.release();

@@ -183,6 +183,21 @@ int spss_descwrite(std::FILE* fp, const char* datafile, int n, const int* slots,
   return std::ferror(fp) ? -1 : 0;
 }
 
+std::vector<int> pd_varlist() {
+  std::vector<int> list;
+  if (par.keep) {
+    for (int i = 0; i < par.v_n; i++) list.push_back(par.v[i]);
+  } else {
+    for (int v = vt_head; v >= 0; v = vt_next[v]) {
+      bool dropped = false;
+      if (par.drop)
+        for (int i = 0; i < par.v_n && !dropped; i++) dropped = par.v[i] == v;
+      if (!dropped) list.push_back(v);
+    }
+  }
+  return list;
+}
+
 int pdata() {
   if (cmd_echo(0) != 0) {
     cmd_reset();
@@ -207,17 +222,7 @@ int pdata() {
     return fail(-1);
   }
   int nq = par.nq < 1 ? 1 : par.nq;
-  std::vector<int> list;
-  if (par.keep) {
-    for (int i = 0; i < par.v_n; i++) list.push_back(par.v[i]);
-  } else {
-    for (int v = vt_head; v >= 0; v = vt_next[v]) {
-      bool dropped = false;
-      if (par.drop)
-        for (int i = 0; i < par.v_n && !dropped; i++) dropped = par.v[i] == v;
-      if (!dropped) list.push_back(v);
-    }
-  }
+  std::vector<int> list = pd_varlist();
   int nvars = static_cast<int>(list.size());
   if (nvars == 0) {
     msg_print("No variables selected.\n");

@@ -126,14 +126,6 @@ bool read_int(const char** p, int* out) {
   return true;
 }
 
-void build_format(int v) {
-  int w = vt_pwidth[v], d = vt_pdec[v];
-  std::string f;
-  pf_build(&w, &d, f, 0, ' ', 0);
-  vt_pwidth[v] = w;
-  vt_pdec[v] = d;
-  std::snprintf(vt_pfmt[v], VT_PFMTSIZE, "%s", f.c_str());
-}
 
 // Appends slot v to the definition-order list.
 void vt_link(int v) {
@@ -263,7 +255,7 @@ int define_one(int v, const char* text, const char* name, const char* spec, int 
   }
   vt_pwidth[v] = w;
   vt_pdec[v] = d;
-  build_format(v);
+  vt_buildfmt(v);
   // Label.
   if (*p == '(') {
     const char* s = p + 1;
@@ -409,13 +401,22 @@ int define_one(int v, const char* text, const char* name, const char* spec, int 
   if (kind == VK_STRING) {
     vt_pwidth[v] = 0;
     vt_pdec[v] = 0;
-    build_format(v);
+    vt_buildfmt(v);
   }
   vt_link(v);
   return 0;
 }
 
 }  // namespace
+
+void vt_buildfmt(int v) {
+  int w = vt_pwidth[v], d = vt_pdec[v];
+  std::string f;
+  pf_build(&w, &d, f, 0, ' ', 0);
+  vt_pwidth[v] = w;
+  vt_pdec[v] = d;
+  std::snprintf(vt_pfmt[v], VT_PFMTSIZE, "%s", f.c_str());
+}
 
 // ---------------------------------------------------------------------------
 // Read access.

@@ -103,6 +103,9 @@ void vt_freestr(int v);
 void vt_delete(int v);
 void vt_deletefrom(int v);
 void vt_clearall();
+// Rebuilds the print format of slot v from its width and decimals (blank
+// separated); the width and decimals are updated as pf_build gives them.
+void vt_buildfmt(int v);
 // Lists the variables from slot v to the end of the chain (all when v < 0).
 void vt_list(int v);
 // Padded name ("%s " to vt_namew + 1) and label (to vt_labelw + 1; nothing

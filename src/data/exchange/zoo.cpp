@@ -1,0 +1,607 @@
+// Zoo archive reader: the directory walk and the two decoders (method 1,
+// LZW with 9- to 13-bit codes; method 2, LZH with an 8192-byte window and
+// static Huffman codes per block).
+// Owns the decoder state: one decoded buffer that every refill fills anew,
+// the input buffers and the code tables, all allocated once per open
+// archive.  A decoder keeps its whole state between refills and seeks the
+// archive file back to its own position before it reads, so the file may
+// be positioned elsewhere in between.  Every piece of packed data is
+// checked: damage ends the member with an error, never a write past a
+// table, and a member's decoded length and CRC must match its directory
+// entry.
+#include "data/exchange/archive.h"
+#include "core/mem.h"
+#include "core/msg.h"
+#include <cstring>
+#include <vector>
+
+int zd_avail = 0;
+unsigned char* zd_cur = nullptr;
+
+namespace {
+
+// Decoded bytes: an LZW block (up to LZW_BLOCK bytes and one more string)
+// or an LZH block of 8192 bytes, which is also the LZH window.
+constexpr int LZW_BLOCK = 65536;
+constexpr int ZD_OUTSIZE = LZW_BLOCK + 8216;
+constexpr int ZD_INSIZE = 8182;    // LZW input
+constexpr int LZH_INSIZE = 4096;   // LZH input
+constexpr int DICSIZ = 8192;
+constexpr int LZW_TABSIZE = 8202;
+constexpr int LZW_MAXMAX = 8192;
+constexpr int NC = 510, NP = 14, NT = 19, NPT = 19;
+constexpr int NTREE = 2 * NC - 1;
+
+int zd_end = 0, zd_started = 0, zd_ready = 0;
+long zd_pos = 0;
+bool zd_bad = false;        // the member's packed data are damaged
+std::uint32_t zd_total = 0; // bytes decoded so far
+std::uint16_t zd_crc = 0;
+
+BookedVec<unsigned char> out_v, in_v, lzhin_v;
+BookedVec<char> rec_v;  // the record buffer arc_recbuf
+// LZW.
+// Per code: its prefix code times 256 plus its last character.
+BookedVec<std::uint32_t> lzw_tab;
+BookedVec<std::uint16_t> lzw_len;  // length of the string of each code
+// Where each code's string was written (bytes of the member before it), and
+// where the previous code's string starts.
+BookedVec<std::uint32_t> lzw_at;
+std::uint32_t lzw_oldat = 0;
+int lzw_nbits = 9, lzw_free = 258, lzw_old = 0, lzw_fin = 0;
+bool lzw_first = true;   // the next code follows a clear
+long lzw_bitpos = 0;
+int lzw_valid = 0;       // bytes of the input buffer that hold file data
+bool lzw_eof = false;
+// LZH.
+BookedVec<std::uint16_t> c_table, pt_table, left_v, right_v;
+BookedVec<unsigned char> c_len, pt_len;
+unsigned lzh_bitbuf = 0, lzh_subbitbuf = 0;
+int lzh_bitcount = 0;
+int lzh_pastend = 0;      // zero bytes supplied past the end of the file
+int lzh_inpos = 0, lzh_inend = 0;
+unsigned lzh_blocksize = 0;
+int lzh_copylen = 0, lzh_copysrc = 0;
+bool lzh_endseen = false;
+
+// CRC-16 (reflected polynomial 0xA001), eight bytes a step: table k gives
+// the effect of a byte followed by k zero bytes.
+std::uint16_t crc_table[8][256];
+bool crc_ready = false;
+
+void crc_init() {
+  for (unsigned i = 0; i < 256; i++) {
+    unsigned c = i;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
+    crc_table[0][i] = static_cast<std::uint16_t>(c);
+  }
+  for (int k = 1; k < 8; k++)
+    for (unsigned i = 0; i < 256; i++) {
+      unsigned c = crc_table[k - 1][i];
+      crc_table[k][i] = static_cast<std::uint16_t>(crc_table[0][c & 0xFF] ^ (c >> 8));
+    }
+  crc_ready = true;
+}
+
+std::uint16_t crc_update(std::uint16_t crc, const unsigned char* p, int n) {
+  const std::uint16_t(*t)[256] = crc_table;
+  while (n >= 8) {
+    unsigned a = crc ^ (p[0] | static_cast<unsigned>(p[1]) << 8);
+    crc = static_cast<std::uint16_t>(t[7][a & 0xFF] ^ t[6][a >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                                     t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    p += 8;
+    n -= 8;
+  }
+  while (n-- > 0) crc = static_cast<std::uint16_t>(t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8));
+  return crc;
+}
+
+std::uint32_t get32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+long file_length() {
+  long here = std::ftell(arc_fp);
+  if (std::fseek(arc_fp, 0, SEEK_END) != 0) return -1;
+  long n = std::ftell(arc_fp);
+  std::fseek(arc_fp, here, SEEK_SET);
+  return n;
+}
+
+[[noreturn]] void seek_fatal(const char* text, int n) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+  fatal(n);
+}
+
+void damaged(int member) {
+  if (!zd_bad) msg_print("Error: member %s of the archive is damaged.\n", am_name[member]);
+  zd_bad = true;
+}
+
+// ---- method 1 -----------------------------------------------------------
+
+void lzw_fill() {
+  long off = lzw_bitpos >> 3;
+  int keep = lzw_valid - static_cast<int>(off);
+  if (keep < 0) keep = 0;
+  std::memmove(in_v.data(), in_v.data() + off, static_cast<std::size_t>(keep));
+  lzw_bitpos &= 7;
+  lzw_valid = keep;
+  if (lzw_eof) return;
+  if (std::fseek(arc_fp, zd_pos, SEEK_SET) != 0) seek_fatal("SEEK ERROR IN LZD. CAN'T CONTINUE.\n", 21);
+  std::size_t n = std::fread(in_v.data() + keep, 1, static_cast<std::size_t>(ZD_INSIZE - keep), arc_fp);
+  if (n < static_cast<std::size_t>(ZD_INSIZE - keep)) lzw_eof = true;
+  lzw_valid += static_cast<int>(n);
+  zd_pos += static_cast<long>(n);
+}
+
+// The next code, or -1 when its bits lie past the end of the file.
+int lzw_code() {
+  if ((lzw_bitpos >> 3) >= 8177 || lzw_bitpos + lzw_nbits > static_cast<long>(lzw_valid) * 8) lzw_fill();
+  if (lzw_bitpos + lzw_nbits > static_cast<long>(lzw_valid) * 8) return -1;
+  long b = lzw_bitpos >> 3;
+  const unsigned char* p = in_v.data() + b;
+  std::uint32_t w = p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16;
+  w >>= (lzw_bitpos & 7);
+  lzw_bitpos += lzw_nbits;
+  return static_cast<int>(w & ((1u << lzw_nbits) - 1));
+}
+
+int lzd_decode(int member) {
+  zd_avail = 0;
+  if (zd_end) return 0;
+  unsigned char* out = out_v.data();
+  if (!zd_started) {
+    if (std::fseek(arc_fp, static_cast<long>(am_offset[member]), SEEK_SET) != 0)
+      seek_fatal("SEEK ERROR IN LZD. CAN't CONTINUE.\n", 18);
+    zd_pos = static_cast<long>(am_offset[member]);
+    lzw_nbits = 9;
+    lzw_free = 258;
+    lzw_first = true;
+    lzw_bitpos = 0;
+    lzw_valid = 0;
+    lzw_eof = false;
+    lzw_fill();
+    zd_started = 1;
+  }
+  std::uint32_t* tab = lzw_tab.data();
+  std::uint32_t* at = lzw_at.data();
+  const std::uint32_t base = zd_total;
+  int n = 0;
+  while (n < LZW_BLOCK) {
+    int code = lzw_code();
+    if (code < 0) {
+      damaged(member);
+      return -1;
+    }
+    if (code == 256) {
+      lzw_nbits = 9;
+      lzw_free = 258;
+      lzw_first = true;
+      continue;
+    }
+    if (code == 257) {
+      zd_end = 1;
+      break;
+    }
+    if (lzw_first) {
+      if (code > 255) {
+        damaged(member);
+        return -1;
+      }
+      lzw_oldat = base + static_cast<std::uint32_t>(n);
+      out[n++] = static_cast<unsigned char>(code);
+      lzw_old = lzw_fin = code;
+      lzw_first = false;
+      continue;
+    }
+    if (code > lzw_free || lzw_free >= LZW_TABSIZE) {
+      damaged(member);
+      return -1;
+    }
+    int in_code = code;
+    const std::uint32_t start = base + static_cast<std::uint32_t>(n);
+    int kwk = code == lzw_free;
+    if (kwk) code = lzw_old;
+    int len = code > 255 ? lzw_len[code] : 1;
+    if (code > 255 && at[code] >= base && at[code] - base + static_cast<std::uint32_t>(len) <= static_cast<std::uint32_t>(n)) {
+      // The string stands earlier in this block: copy it (it ends before
+      // the current position).
+      const unsigned char* src = out + (at[code] - base);
+      if (len <= 16) {
+        for (int i = 0; i < len; i++) out[n + i] = src[i];
+      } else {
+        std::memcpy(out + n, src, static_cast<std::size_t>(len));
+      }
+      code = out[n];
+    } else {
+      // Otherwise it is written from its last character backwards along
+      // the chain of prefixes, which falls strictly and so ends within the
+      // table.
+      unsigned char* q = out + n + len - 1;
+      while (code > 255) {
+        std::uint32_t t = tab[code];
+        *q-- = static_cast<unsigned char>(t);
+        code = static_cast<int>(t >> 8);
+      }
+      *q = static_cast<unsigned char>(code);
+    }
+    n += len;
+    if (kwk) out[n++] = static_cast<unsigned char>(code);
+    lzw_fin = code;
+    tab[lzw_free] = static_cast<std::uint32_t>(lzw_old) << 8 | static_cast<std::uint32_t>(lzw_fin);
+    lzw_len[lzw_free] = static_cast<std::uint16_t>((lzw_old > 255 ? lzw_len[lzw_old] : 1) + 1);
+    at[lzw_free] = lzw_oldat;
+    lzw_oldat = start;
+    lzw_free++;
+    if (lzw_free >= (1 << lzw_nbits) && lzw_nbits < 13) lzw_nbits++;
+    lzw_old = in_code;
+  }
+  zd_avail = n;
+  return n;
+}
+
+// ---- method 2 -----------------------------------------------------------
+
+int lzh_byte() {
+  if (lzh_inpos >= lzh_inend) {
+    if (std::fseek(arc_fp, zd_pos, SEEK_SET) != 0) seek_fatal("SEEK ERROR IN LZD. CAN'T CONTINUE.\n", 24);
+    std::size_t n = std::fread(lzhin_v.data(), 1, LZH_INSIZE, arc_fp);
+    zd_pos += static_cast<long>(n);
+    lzh_inpos = 0;
+    lzh_inend = static_cast<int>(n);
+    if (n == 0) {
+      lzh_pastend++;
+      return 0;
+    }
+  }
+  return lzhin_v[static_cast<std::size_t>(lzh_inpos++)];
+}
+
+// Shifts n bits into the 16-bit bit buffer.
+void fillbuf(int n) {
+  lzh_bitbuf = (lzh_bitbuf << n) & 0xFFFFu;
+  while (n > lzh_bitcount) {
+    n -= lzh_bitcount;
+    lzh_bitbuf |= (lzh_subbitbuf << n) & 0xFFFFu;
+    lzh_subbitbuf = static_cast<unsigned>(lzh_byte());
+    lzh_bitcount = 8;
+  }
+  lzh_bitcount -= n;
+  lzh_bitbuf |= lzh_subbitbuf >> lzh_bitcount;
+  // Bits taken from beyond the end of the file: the look-ahead holds 16
+  // bits and the rest of the last byte read.
+  if (lzh_pastend > 0 && lzh_pastend * 8 > 16 + lzh_bitcount) zd_bad = true;
+}
+
+unsigned getbits(int n) {
+  if (n == 0) return 0;
+  unsigned x = lzh_bitbuf >> (16 - n);
+  fillbuf(n);
+  return x;
+}
+
+// The decoding table of a set of code lengths; false for lengths that do
+// not form a complete code (or a tree that outgrows its arrays).
+bool make_table(int nchar, const unsigned char* bitlen, int tablebits, std::uint16_t* table) {
+  std::uint32_t count[17] = {}, weight[17] = {}, start[18] = {};
+  for (int i = 0; i < nchar; i++) {
+    if (bitlen[i] > 16) return false;
+    count[bitlen[i]]++;
+  }
+  for (int i = 1; i <= 16; i++) start[i + 1] = start[i] + (count[i] << (16 - i));
+  if (start[17] != (1u << 16)) return false;
+  int jutbits = 16 - tablebits;
+  int i = 1;
+  for (; i <= tablebits; i++) {
+    start[i] >>= jutbits;
+    weight[i] = 1u << (tablebits - i);
+  }
+  for (; i <= 16; i++) weight[i] = 1u << (16 - i);
+  std::uint32_t k = start[tablebits + 1] >> jutbits;
+  if (k != (1u << 16)) {
+    std::uint32_t lim = 1u << tablebits;
+    while (k < lim) table[k++] = 0;
+  }
+  std::uint16_t* left = left_v.data();
+  std::uint16_t* right = right_v.data();
+  int avail = nchar;
+  std::uint32_t mask = 1u << (15 - tablebits);
+  for (int ch = 0; ch < nchar; ch++) {
+    int len = bitlen[ch];
+    if (len == 0) continue;
+    std::uint32_t nextcode = start[len] + weight[len];
+    if (len <= tablebits) {
+      for (std::uint32_t j = start[len]; j < nextcode; j++) table[j] = static_cast<std::uint16_t>(ch);
+    } else {
+      std::uint32_t kk = start[len];
+      std::uint16_t* p = &table[kk >> jutbits];
+      for (int j = len - tablebits; j != 0; j--) {
+        if (*p == 0) {
+          if (avail >= NTREE) return false;
+          right[avail] = left[avail] = 0;
+          *p = static_cast<std::uint16_t>(avail++);
+        }
+        p = (kk & mask) ? &right[*p] : &left[*p];
+        kk <<= 1;
+      }
+      *p = static_cast<std::uint16_t>(ch);
+    }
+    start[len] = nextcode;
+  }
+  return true;
+}
+
+// Walks the tree below a table entry; -1 when the walk leaves the code.
+int tree_walk(int j, int limit, std::uint32_t mask) {
+  while (j >= limit) {
+    if (mask == 0 || j >= NTREE) return -1;
+    j = (lzh_bitbuf & mask) ? right_v[static_cast<std::size_t>(j)] : left_v[static_cast<std::size_t>(j)];
+    mask >>= 1;
+  }
+  return j;
+}
+
+bool read_pt_len(int nn, int nbit, int i_special) {
+  int n = static_cast<int>(getbits(nbit));
+  unsigned char* len = pt_len.data();
+  if (n == 0) {
+    int c = static_cast<int>(getbits(nbit));
+    if (c >= nn) return false;
+    for (int i = 0; i < nn; i++) len[i] = 0;
+    for (int i = 0; i < 256; i++) pt_table[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(c);
+    return true;
+  }
+  if (n > nn) return false;
+  int i = 0;
+  while (i < n) {
+    int c = static_cast<int>(lzh_bitbuf >> 13);
+    if (c == 7) {
+      unsigned mask = 1u << 12;
+      while (mask & lzh_bitbuf) {
+        mask >>= 1;
+        c++;
+      }
+      if (c > 16) return false;
+    }
+    fillbuf(c < 7 ? 3 : c - 3);
+    len[i++] = static_cast<unsigned char>(c);
+    if (i == i_special) {
+      int z = static_cast<int>(getbits(2));
+      if (i + z > nn) return false;
+      while (--z >= 0) len[i++] = 0;
+    }
+  }
+  while (i < nn) len[i++] = 0;
+  return make_table(nn, len, 8, pt_table.data());
+}
+
+bool read_c_len() {
+  int n = static_cast<int>(getbits(9));
+  unsigned char* len = c_len.data();
+  if (n == 0) {
+    int c = static_cast<int>(getbits(9));
+    if (c >= NC) return false;
+    for (int i = 0; i < NC; i++) len[i] = 0;
+    for (int i = 0; i < 4096; i++) c_table[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(c);
+    return true;
+  }
+  if (n > NC) return false;
+  int i = 0;
+  while (i < n) {
+    int c = tree_walk(pt_table[lzh_bitbuf >> 8], NT, 1u << 7);
+    if (c < 0) return false;
+    fillbuf(pt_len[static_cast<std::size_t>(c)]);
+    if (c <= 2) {
+      if (c == 0) c = 1;
+      else if (c == 1) c = static_cast<int>(getbits(4)) + 3;
+      else c = static_cast<int>(getbits(9)) + 20;
+      if (i + c > NC) return false;
+      while (--c >= 0) len[i++] = 0;
+    } else {
+      len[i++] = static_cast<unsigned char>(c - 2);
+    }
+  }
+  while (i < NC) len[i++] = 0;
+  return make_table(NC, len, 12, c_table.data());
+}
+
+// The next character-or-length code; NC at the end of the member, -1 when
+// the data are damaged.
+int decode_c() {
+  if (lzh_blocksize == 0) {
+    lzh_blocksize = getbits(16);
+    if (lzh_blocksize == 0) return NC;
+    if (!read_pt_len(NT, 5, 3) || !read_c_len() || !read_pt_len(NP, 4, -1)) return -1;
+  }
+  lzh_blocksize--;
+  int j = tree_walk(c_table[lzh_bitbuf >> 4], NC, 1u << 3);
+  if (j < 0) return -1;
+  fillbuf(c_len[static_cast<std::size_t>(j)]);
+  return j;
+}
+
+int decode_p() {
+  int j = tree_walk(pt_table[lzh_bitbuf >> 8], NP, 1u << 7);
+  if (j < 0) return -1;
+  fillbuf(pt_len[static_cast<std::size_t>(j)]);
+  if (j != 0) j = (1 << (j - 1)) + static_cast<int>(getbits(j - 1));
+  return j;
+}
+
+int lzh_decode(int member) {
+  zd_avail = 0;
+  if (zd_end) return 0;
+  if (!zd_started) {
+    if (std::fseek(arc_fp, static_cast<long>(am_offset[member]), SEEK_SET) != 0)
+      seek_fatal("SEEK ERROR IN LZD. CAN'T CONTINUE.\n", 23);
+    zd_pos = static_cast<long>(am_offset[member]);
+    lzh_inpos = lzh_inend = 0;
+    lzh_pastend = 0;
+    lzh_bitbuf = lzh_subbitbuf = 0;
+    lzh_bitcount = 0;
+    fillbuf(16);
+    lzh_blocksize = 0;
+    lzh_copylen = 0;
+    lzh_endseen = false;
+    zd_started = 1;
+  }
+  unsigned char* buf = out_v.data();
+  int r = 0;
+  while (r < DICSIZ && !lzh_endseen) {
+    if (lzh_copylen > 0) {
+      while (lzh_copylen > 0 && r < DICSIZ) {
+        buf[r++] = buf[lzh_copysrc];
+        lzh_copysrc = (lzh_copysrc + 1) & (DICSIZ - 1);
+        lzh_copylen--;
+      }
+      continue;
+    }
+    int c = decode_c();
+    if (c < 0 || zd_bad) {
+      damaged(member);
+      return -1;
+    }
+    if (c == NC) {
+      lzh_endseen = true;
+      break;
+    }
+    if (c <= 255) {
+      buf[r++] = static_cast<unsigned char>(c);
+    } else {
+      int d = decode_p();
+      if (d < 0 || zd_bad || static_cast<std::uint32_t>(d) + 1 > zd_total + static_cast<std::uint32_t>(r)) {
+        damaged(member);
+        return -1;
+      }
+      lzh_copylen = c - 253;
+      lzh_copysrc = (r - d - 1) & (DICSIZ - 1);
+    }
+  }
+  if (lzh_endseen) zd_end = 1;
+  zd_avail = r;
+  return r;
+}
+
+}  // namespace
+
+int zoo_dir() {
+  unsigned char h[583];
+  std::size_t n = std::fread(h, 1, 42, arc_fp);
+  if (n < 34) {
+    msg_print("Bad archive header.\n");
+    return -1;
+  }
+  if (static_cast<std::uint32_t>(get32(h + 24) + get32(h + 28)) != 0) {
+    msg_print("Bad archive header.\n");
+    return -1;
+  }
+  long flen = file_length();
+  // Entries already read: a chain that comes back to one of them loops.
+  std::vector<std::uint32_t> seen;
+  std::uint32_t off = get32(h + 24);
+  for (;;) {
+    bool bad = flen < 0 || static_cast<long>(off) >= flen;
+    for (std::uint32_t s : seen)
+      if (s == off) bad = true;
+    if (!bad && std::fseek(arc_fp, static_cast<long>(off), SEEK_SET) != 0) bad = true;
+    if (!bad) {
+      n = std::fread(h, 1, sizeof h, arc_fp);
+      if (n < 51) bad = true;
+    }
+    if (bad || get32(h) != 0xFDC4A7DCu) {
+      msg_print("Invalid archive header.\n");
+      return -1;
+    }
+    seen.push_back(off);
+    std::uint32_t next = get32(h + 6);
+    if (next == 0) return 0;
+    if (h[30] == 0) {
+      char name[14];
+      std::memcpy(name, h + 38, 13);
+      name[13] = '\0';
+      for (int i = 0; i < arc_nmem; i++) {
+        if (std::strcmp(name, am_name[i]) != 0) continue;
+        if (am_offset[i] != 0) {
+          msg_print("Found more than one version of %s.\n", am_name[i]);
+          return -1;
+        }
+        am_offset[i] = get32(h + 10);
+        am_method[i] = h[5];
+        am_size[i] = get32(h + 20);
+        am_crc[i] = static_cast<std::uint16_t>(h[18] | h[19] << 8);
+      }
+    }
+    off = next;
+  }
+}
+
+int zoo_bufs(int flag) {
+  if (flag == 0) {
+    out_v.release();
+    in_v.release();
+    lzhin_v.release();
+    lzw_tab.release();
+    lzw_at.release();
+    lzw_len.release();
+    c_table.release();
+    pt_table.release();
+    left_v.release();
+    right_v.release();
+    c_len.release();
+    pt_len.release();
+    rec_v.release();
+    arc_recbuf = nullptr;
+    zd_ready = 0;
+    zd_avail = 0;
+    return 0;
+  }
+  if (!zd_ready) {
+    if (!c_table.resize(4096) || !pt_table.resize(256) || !c_len.resize(NC) || !pt_len.resize(NPT) ||
+        !left_v.resize(NTREE) || !right_v.resize(NTREE) || !out_v.resize(ZD_OUTSIZE) ||
+        !in_v.resize(ZD_INSIZE + 4) || !lzhin_v.resize(LZH_INSIZE) ||
+        !rec_v.resize(static_cast<std::size_t>(arc_recmax) + 4) || !lzw_len.resize(LZW_TABSIZE) ||
+        !lzw_tab.resize(LZW_TABSIZE) || !lzw_at.resize(LZW_TABSIZE)) {
+      zoo_bufs(0);
+      return -1;
+    }
+    arc_recbuf = rec_v.data();
+    if (!crc_ready) crc_init();
+    zd_ready = 1;
+  }
+  zd_avail = 0;
+  zd_cur = out_v.data();
+  zd_end = zd_started = 0;
+  zd_bad = false;
+  zd_total = 0;
+  zd_crc = 0;
+  return 0;
+}
+
+int arc_refill(int member) {
+  zd_cur = out_v.data();
+  zd_avail = 0;
+  if (zd_end) return 0;
+  if (zd_bad) return -1;
+  int n;
+  switch (am_method[member]) {
+    case 1: n = lzd_decode(member); break;
+    case 2: n = lzh_decode(member); break;
+    default:
+      std::fprintf(stderr, "\nUnknown compression type %d\n", am_method[member]);
+      fatal(32);
+  }
+  if (n < 0) return -1;
+  zd_crc = crc_update(zd_crc, out_v.data(), n);
+  zd_total += static_cast<std::uint32_t>(n);
+  if (zd_end && (zd_total != am_size[member] || zd_crc != am_crc[member])) {
+    msg_print("Error: member %s of the archive is damaged (size or CRC).\n", am_name[member]);
+    zd_bad = true;
+    zd_avail = 0;
+    return -1;
+  }
+  zd_cur = out_v.data();
+  return 0;
+}

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Fuzz driver for the data-archive reader (for developers; CI does not
+run it).
+
+Builds archives with tools/zoogen.py (LZW and LZH members, line and
+fixed-length records), mutates their bytes and their description files
+(flipped bits, cut files, changed counts and offsets), runs nuq on each
+case with a time limit and reports every case that crashed, hung or
+printed a sanitizer report.
+
+  python3 tools/fuzz_archive.py [NUQ] [CASES] [SECONDS]
+
+NUQ defaults to build-sanitize/nuq, CASES to 300, SECONDS (the whole run)
+to 300.
+"""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import zoogen  # noqa: E402
+
+CF = """ierr;
+arcd=a.adf;
+nvar(INST=A:INST,TIME=A:TIME,SEXS=A:SEXS);
+clear;
+nvar(IF=A:INSTF,TF=A:TIMEF);
+clear;
+arcc;
+arcv(arcdic);
+arcvc(df=o.vdf)=v.vdf;
+"""
+
+
+def base_data(r):
+    lines = []
+    for i in range(r.randint(1, 400)):
+        lines.append('%3s%5d%2d%4s' % (r.choice(['', str(r.randint(0, 99))]), r.randint(0, 99999),
+                                      r.randint(1, 2), r.choice(['', '1.5', '*', '.', 'x'])))
+    return ('\n'.join(lines) + '\n').encode()
+
+
+def mutate(r, b):
+    b = bytearray(b)
+    for _ in range(r.randint(1, 8)):
+        k = r.random()
+        if not b:
+            break
+        if k < 0.5:
+            i = r.randrange(len(b))
+            b[i] ^= 1 << r.randrange(8)
+        elif k < 0.7:
+            i = r.randrange(len(b))
+            b[i] = r.choice([0, 255, r.randrange(256)])
+        elif k < 0.85:
+            b = b[:r.randrange(len(b) + 1)]
+        else:
+            i = r.randrange(len(b))
+            b[i:i] = bytes(r.randrange(256) for _ in range(r.randint(1, 8)))
+    return bytes(b)
+
+
+def one_case(r, d):
+    data = base_data(r)
+    fix = data.replace(b'\n', b'\r\n')
+    vdf = (b"INST 1 0 3\nTIME 1 3 5 time\n extra\nSEXS 1 8 -2\nINSTF 2 0 3\nTIMEF 2 3 5\n")
+    mem = [{'name': 'L.DAT', 'method': r.choice([1, 2]), 'data': data},
+           {'name': 'F.DAT', 'method': r.choice([1, 2]), 'data': fix},
+           {'name': 'V.VDF', 'method': r.choice([1, 2]), 'data': vdf}]
+    z = zoogen.archive(mem)
+    if r.random() < 0.8:
+        z = mutate(r, z)
+    adf = "a.zoo\n1 L.DAT 1 0 %d 3\n2 F.DAT 1 16 %d 2\n9 V.VDF 2 0 6 0\n" % (
+        r.choice([1, 5, 400, 2000000000]), r.choice([1, 400, 2147483647]))
+    if r.random() < 0.3:
+        adf = mutate(r, adf.encode()).decode('latin-1')
+    with open(os.path.join(d, 'a.zoo'), 'wb') as f:
+        f.write(z)
+    with open(os.path.join(d, 'a.adf'), 'w', encoding='latin-1') as f:
+        f.write(adf)
+    with open(os.path.join(d, 'v.vdf'), 'wb') as f:
+        f.write(mutate(r, vdf) if r.random() < 0.5 else vdf + vdf)
+    with open(os.path.join(d, 'c.cf'), 'w') as f:
+        f.write(CF)
+
+
+def main():
+    nuq = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else 'build-sanitize/nuq')
+    cases = int(sys.argv[2]) if len(sys.argv) > 2 else 300
+    limit = float(sys.argv[3]) if len(sys.argv) > 3 else 300
+    r = random.Random(1)
+    t0 = time.time()
+    bad = 0
+    for k in range(cases):
+        if time.time() - t0 > limit:
+            break
+        with tempfile.TemporaryDirectory() as d:
+            one_case(r, d)
+            try:
+                p = subprocess.run([nuq, 'cf=c.cf'], cwd=d, capture_output=True, timeout=20)
+                err = p.stderr.decode('latin-1')
+                if p.returncode not in (0, 1) or 'runtime error' in err or 'AddressSanitizer' in err:
+                    bad += 1
+                    print('case %d: status %d\n%s' % (k, p.returncode, err[-2000:]))
+            except subprocess.TimeoutExpired:
+                bad += 1
+                print('case %d: timeout' % k)
+    print('%d case(s) with faults' % bad)
+    return 1 if bad else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

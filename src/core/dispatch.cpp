@@ -348,15 +348,20 @@ int run_handler(Handler h) {
   // their own account.
   const int outer = par_wfail;
   par_wfail = 0;
+  const std::size_t mark = par_outmark();
   int r;
+  par_outdepth++;
   try {
     r = h();
   } catch (const std::bad_alloc&) {
     err_report(ERR_NOMEM, 1);
     r = -1;
   }
+  par_outdepth--;
   if (par_wfail && r == 0) r = -1;
   par_wfail = outer;
+  // The command's output files replace earlier ones only when it succeeded.
+  if (par_outcommit(mark, r >= 0) != 0 && r == 0) r = -1;
   return r;
 }
 

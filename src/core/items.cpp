@@ -6,11 +6,15 @@
 #include "core/params.h"
 #include "core/pformat.h"
 #include "core/scan.h"
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 bool par_readint(const char* p, long long* v, const char** end) {
   const char* q = p;
@@ -614,13 +618,82 @@ void par_closefiles() {
     par.mf_name[i][0] = '\0';
   }
   par.mf_n = 0;
+  // Without a command handler around (the parser used on its own), the
+  // files take their names when they are closed.
+  if (par_outdepth == 0) par_outcommit(0, true);
+}
+
+// Output files written by the running commands under a temporary name
+// beside their own (temporary, final name); they take their own name when
+// the command succeeds and are removed when it fails, so a failing command
+// leaves an earlier file of that name as it was.
+static std::vector<std::pair<std::string, std::string>> out_pending;
+int par_outdepth = 0;
+
+// A new file, or one that replaces a regular file, is written under a
+// temporary name; devices, pipes and links are written directly.
+static std::FILE* open_pending(const char* path, const char* mode) {
+  struct stat st;
+  bool exists = lstat(path, &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return nullptr;
+  std::string tmp = std::string(path) + ".nuq-XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return nullptr;
+  mode_t perm;
+  if (exists) {
+    perm = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    perm = 0666 & ~mask;
+  }
+  fchmod(fd, perm);
+  std::FILE* f = fdopen(fd, mode);
+  if (!f) {
+    close(fd);
+    unlink(tmp.c_str());
+    return nullptr;
+  }
+  out_pending.emplace_back(tmp, path);
+  return f;
+}
+
+std::size_t par_outmark() { return out_pending.size(); }
+
+int par_outcommit(std::size_t mark, bool keep) {
+  if (out_pending.size() <= mark) return 0;
+  int rc = 0;
+  for (std::size_t i = mark; i < out_pending.size(); i++) {
+    const auto& e = out_pending[i];
+    if (!keep) {
+      unlink(e.first.c_str());
+    } else if (std::rename(e.first.c_str(), e.second.c_str()) != 0) {
+      unlink(e.first.c_str());
+      msg_print("Error: can't write output file: %s\n", e.second.c_str());
+      rc = -1;
+    }
+  }
+  out_pending.resize(mark);
+  return rc;
+}
+
+void par_dropfile(const char* path) {
+  for (std::size_t i = out_pending.size(); i-- > 0;)
+    if (out_pending[i].second == path) {
+      unlink(out_pending[i].first.c_str());
+      out_pending.erase(out_pending.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  std::remove(path);
 }
 
 // Opens path into the slot; "Error: can't open: %s" on failure.
 static bool slot_open(int code, const char* path, const char* mode, int flag) {
   slot_close(code);
   FileSlot s = file_slot(code);
-  std::FILE* f = mode[0] == 'r' ? file_openin(path, mode) : std::fopen(path, mode);
+  std::FILE* f = nullptr;
+  if (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0) f = open_pending(path, mode);
+  if (!f) f = mode[0] == 'r' ? file_openin(path, mode) : std::fopen(path, mode);
   if (!f) {
     msg_print("Error: can't open: %s\n", path);
     return false;

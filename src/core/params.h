@@ -258,6 +258,16 @@ int cmd_reset();
 // whose writes or close fail gives "Error: can't write output file: %s"
 // and sets par_wfail.
 void par_closefiles();
+// Output files opened since a mark take their own names when the command
+// succeeded (keep) and are removed otherwise; -1 when one could not take
+// its name.
+std::size_t par_outmark();
+// Command handlers running (the dispatcher's count); 0: files opened by the
+// parser take their names when par_closefiles closes them.
+extern int par_outdepth;
+int par_outcommit(std::size_t mark, bool keep);
+// Removes an output file of the running command (a new one is never made).
+void par_dropfile(const char* path);
 // Flushes the open parameter file fp and checks that every write to it
 // succeeded: 0, or -1 after the message of par_closefiles (the command then
 // fails).  A command calls it before it reports a file as written.

@@ -335,7 +335,7 @@ int arcvc() {
     // No copy is needed: the file opened for it is not left behind empty.
     std::fclose(par.df_fp);
     par.df_fp = nullptr;
-    std::remove(par.df_name);
+    par_dropfile(par.df_name);
   }
   return done(0);
 }

@@ -391,7 +391,7 @@ int rspss() {
     if (par.df && par.df_fp) {
       std::fclose(par.df_fp);
       par.df_fp = nullptr;
-      std::remove(par.df_name);
+      par_dropfile(par.df_name);
     }
     return done(-1);
   };

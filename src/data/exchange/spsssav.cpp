@@ -140,7 +140,7 @@ int rspss1() {
     if (par.df && par.df_fp) {
       std::fclose(par.df_fp);
       par.df_fp = nullptr;
-      std::remove(par.df_name);
+      par_dropfile(par.df_name);
     }
     return done(-1);
   };

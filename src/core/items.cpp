@@ -684,7 +684,6 @@ void par_dropfile(const char* path) {
       out_pending.erase(out_pending.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
-  std::remove(path);
 }
 
 // Opens path into the slot; "Error: can't open: %s" on failure.

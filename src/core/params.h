@@ -266,7 +266,9 @@ std::size_t par_outmark();
 // parser take their names when par_closefiles closes them.
 extern int par_outdepth;
 int par_outcommit(std::size_t mark, bool keep);
-// Removes an output file of the running command (a new one is never made).
+// Removes an output file the running command is writing under a temporary
+// name, so that neither it nor the name's earlier file changes; files
+// written directly (devices, pipes, links) are left alone.
 void par_dropfile(const char* path);
 // Flushes the open parameter file fp and checks that every write to it
 // succeeded: 0, or -1 after the message of par_closefiles (the command then

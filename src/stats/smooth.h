@@ -1,5 +1,5 @@
 // Running smoothers of an ordered series: the weighted moving average, the
-// compound running-median smoothers (Tukey-style specifications such as
+// compound running-median smoothers (Tukey-style smoother codes such as
 // 3RSSH or 4253H with twicing), and the mean over the r nearest neighbours
 // of sorted values; the commands sma and smd.  The series routines keep
 // their scratch space to themselves, so that the expression functions
@@ -13,10 +13,10 @@
 // them with the end values in place of the missing neighbours.  0 (also
 // for n <= 0 or m <= 0), -1 when memory ran out.
 int sma_series(int n, double* x, int m, const double* w, int passes, int rule);
-// Smooths x[0 .. n-1] in place by the running-median specification spec
+// Smooths x[0 .. n-1] in place by the running-median code spec
 // (items 2, 3, 3R, 4, 5, 5R, H, S and a final t), with the end-value rule
 // 1 copy-on, 2 replicate, 3 end-value smoothing.  0 (nothing for n <= 1),
-// -1 for a specification it cannot read (the items before the fault stay
+// -1 for a code it cannot read (the items before the fault stay
 // applied), -2 when memory ran out.
 int smd_series(const char* spec, int rule, int n, double* x);
 // One item on x[0 .. n-1] with the work array y (n doubles): kind 0

@@ -13,6 +13,10 @@ int wspss1();
 // right-hand side), "Reading %s file: %s" and the refusals (convert: the
 // reader takes df=, dvar and arcd); 0 or -1.
 int imp_start(const char* keyword, const char* title, bool convert);
+// The end of a failed reader: the variables from first on and the new data
+// matrix are removed (a partly written df= file is not kept: the command
+// fails), then cmd_reset; returns -1.
+int imp_abort(int first);
 // Appends x in exactly w columns and a blank to out (kind 0 fixed with d
 // decimals, 1 exponent, 2 the shortest exact form, 4 that of a 4-byte
 // float); false when it does not fit.

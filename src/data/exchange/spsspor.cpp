@@ -275,6 +275,14 @@ std::vector<std::string> exp_names(const std::vector<int>& list, bool nosymbols)
   return names;
 }
 
+int imp_abort(int first) {
+  if (first >= 0 && vt_state[first] != VS_FREE) vt_deletefrom(first);
+  dm_noc = dm_ncases = dm_nrows = 0;
+  dm_exists = 0;
+  cmd_reset();
+  return -1;
+}
+
 int imp_start(const char* keyword, const char* title, bool convert) {
   if (cmd_echo(0) != 0) return -1;
   if (par_parse(cmdbuf + std::strlen(keyword), RHS_RAWIN, 1) != 0) return -1;
@@ -383,18 +391,7 @@ int rspss() {
   if (imp_start("rspss", "SPSS export", true) != 0) return done(-1);
   const bool dfmode = par.df != 0;
   const bool entries = par.dvar && par.arcd && dfmode;
-  auto fail = [&]() {
-    if (first >= 0 && vt_state[first] != VS_FREE) vt_deletefrom(first);
-    dm_noc = dm_ncases = dm_nrows = 0;
-    dm_exists = 0;
-    // A failed conversion leaves no partly written file behind.
-    if (par.df && par.df_fp) {
-      std::fclose(par.df_fp);
-      par.df_fp = nullptr;
-      par_dropfile(par.df_name);
-    }
-    return done(-1);
-  };
+  auto fail = [&]() { return imp_abort(first); };
   PorIn in;
   in.fp = par.rhs_fp;
   if (par.len >= 80 && par.len <= 82) {

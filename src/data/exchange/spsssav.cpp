@@ -132,18 +132,7 @@ int rspss1() {
   int first = vt_freeslot();
   if (imp_start("rspss1", "SPSS sav", true) != 0) return done(-1);
   const bool dfmode = par.df != 0;
-  auto fail = [&]() {
-    if (first >= 0 && vt_state[first] != VS_FREE) vt_deletefrom(first);
-    dm_noc = dm_ncases = dm_nrows = 0;
-    dm_exists = 0;
-    // A failed conversion leaves no partly written file behind.
-    if (par.df && par.df_fp) {
-      std::fclose(par.df_fp);
-      par.df_fp = nullptr;
-      par_dropfile(par.df_name);
-    }
-    return done(-1);
-  };
+  auto fail = [&]() { return imp_abort(first); };
   if (par.arcd || par.par_text_len > 0) {
     msg_print("Error: rspss1 takes no vsel= or arcd.\n");
     return fail();

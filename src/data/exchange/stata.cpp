@@ -98,18 +98,7 @@ int rstata() {
   if (vsel) msg_print("Record selection (vsel): %s\n", imp_seltext());
   const double msys = par.msys;
   int first = vt_freeslot();
-  auto fail = [&]() {
-    if (first >= 0 && vt_state[first] != VS_FREE) vt_deletefrom(first);
-    dm_noc = dm_ncases = dm_nrows = 0;
-    dm_exists = 0;
-    // A failed conversion leaves no partly written file behind.
-    if (par.df && par.df_fp) {
-      std::fclose(par.df_fp);
-      par.df_fp = nullptr;
-      par_dropfile(par.df_name);
-    }
-    return done(-1);
-  };
+  auto fail = [&]() { return imp_abort(first); };
   unsigned char h[10];
   if (!read_all(fp, h, 10)) {
     err_report(ERR_INPUT_FILE, 1);

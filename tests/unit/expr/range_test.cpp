@@ -251,7 +251,7 @@ TEST_F(RangeTest, SmootherOptions) {
     for (int i = 0; i < 4; i++) EXPECT_EQ(dm_getval(z, i), want[k][i]) << name << i;
     k++;
   }
-  // Unusable options and a failing specification give 25.
+  // Unusable options and a smoother code that cannot be read give 25.
   ASSERT_EQ(def("V<8>=smd[sm=[3Q]](X)"), 0);
   ASSERT_EQ(def("U<8>=sma[t=0.5](X)"), 0);
   ASSERT_EQ(vt_colalloc(slot("V"), 1), 0);

@@ -53,7 +53,7 @@ TEST(Smooth, SeriesLimitsAndFaults) {
   const double w[] = {0.5, 0.25};
   EXPECT_EQ(sma_series(5, x, 0, w, 1, 1), 0);
   EXPECT_EQ(x[1], 9);
-  // A fault stops the specification; the items before it stay applied.
+  // A fault stops the smoother code; the items before it stay applied.
   double y[] = {1, 9, 2, 8, 3};
   EXPECT_EQ(smd_series("3Q", 1, 5, y), -1);
   EXPECT_EQ(y[1], 2);  // med(1, 9, 2)

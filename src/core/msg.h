@@ -24,6 +24,9 @@ void out_direct(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 void prt_nchar(char c, int n, int nl);
 void fprt_nchar(std::FILE* stream, char c, int n, int nl);
+// n blanks (none for n <= 0) on the protocol, or into a file.
+inline void prt_blanks(int n) { prt_nchar(' ', n, 0); }
+inline void fprt_blanks(std::FILE* stream, int n) { fprt_nchar(stream, ' ', n, 0); }
 void prt_datetime(std::FILE* stream);
 // The 24-character calendar date line ("Sat Dec 26 10:35:09 2026"), empty
 // when the clock is unavailable.

@@ -42,10 +42,6 @@ struct PrateFile {
   int tables = 0;
 };
 
-void blanks(std::FILE* fp, int n) {
-  for (int i = 0; i < n; i++) std::fputc(' ', fp);
-}
-
 // Survivor function of the normal upper tail, from its log.
 double upper_s(double z) {
   double ls = 0, h = 0;
@@ -215,13 +211,13 @@ void prate_tab(std::FILE* fp, int model, const PrateItem& it, const double* pred
   const int W = par.mfmt_w;
   const char* mf = par.mfmt_str.c_str();
   std::fprintf(fp, "\n# ID ");
-  blanks(fp, W - 4);
+  fprt_blanks(fp, W - 4);
   std::fprintf(fp, "Time");
-  blanks(fp, W - 5);
+  fprt_blanks(fp, W - 5);
   std::fprintf(fp, "Surv.F ");
-  blanks(fp, W - 7);
+  fprt_blanks(fp, W - 7);
   std::fprintf(fp, "Density");
-  blanks(fp, W - 3);
+  fprt_blanks(fp, W - 3);
   std::fprintf(fp, "Rate\n# ");
   for (int i = 0; i < 4 * W + 6; i++) std::fputc('-', fp);
   std::fprintf(fp, "\n");
@@ -258,10 +254,10 @@ void prate_desc(std::FILE* fp, int model, const PrateItem& it, PrateFile& pf) {
     double pred[5] = {0, 0, 0, 0, 0};
     int pb = 0;
     std::fprintf(fp, "\n# Idx SN Org Des MT Variable ");
-    blanks(fp, n - 8);
-    blanks(fp, w - 10);
+    fprt_blanks(fp, n - 8);
+    fprt_blanks(fp, w - 10);
     std::fprintf(fp, "     Coeff");
-    blanks(fp, w - 9);
+    fprt_blanks(fp, w - 9);
     std::fprintf(fp, " Covariate\n# ");
     for (int j = 0; j < 2 * (w + 1) + 18 + n; j++) std::fputc('-', fp);
     const int end = k + 1 < ep_ntrans ? PIdxPtr[k + 1] : min_npar + 1;
@@ -273,17 +269,17 @@ void prate_desc(std::FILE* fp, int model, const PrateItem& it, PrateFile& pf) {
       double z = 1;
       if (v >= 0) {
         std::fprintf(fp, "%s", vt_name[v]);
-        blanks(fp, n + 1 - static_cast<int>(std::strlen(vt_name[v])));
+        fprt_blanks(fp, n + 1 - static_cast<int>(std::strlen(vt_name[v])));
         z = it.val[i];
       } else if (model == 3 || model == 16) {
         std::fprintf(fp, "Period-%-2d", code == 0 ? 1 : -code + 1);
-        blanks(fp, n - 8);
+        fprt_blanks(fp, n - 8);
       } else if (L == 2 && (model == 4 || model == 5 || model == 20 || model == 21)) {
         std::fprintf(fp, "Beta-%-2d", code == 0 ? 1 : -code + 1);
-        blanks(fp, n - 6);
+        fprt_blanks(fp, n - 6);
       } else {
         std::fprintf(fp, "Constant");
-        blanks(fp, n - 7);
+        fprt_blanks(fp, n - 7);
       }
       std::fprintf(fp, tf, min_x[i]);
       std::fprintf(fp, tf, z);

@@ -34,16 +34,9 @@ BookedVec<double> rate_wv1, rate_wv2, rate_wv3, rate_wv4;
 
 namespace {
 
-void blanks(int n) {
-  if (n > 0) prt_nchar(' ', n, 0);
-}
 void rule(int n) {
   if (n > 0) prt_nchar('-', n, 0);
 }
-void fblanks(std::FILE* fp, int n) {
-  for (int i = 0; i < n; i++) std::fputc(' ', fp);
-}
-
 bool is_cox() { return rate_model_no == 1; }
 bool has_periods() { return rate_model_no == 3 || rate_model_no == 16; }
 bool has_degree() {
@@ -518,7 +511,7 @@ int rate_tp() {
     if (j + 1 < n)
       msg_print("%9.4lf", par.t[j + 1]);
     else
-      blanks(9);
+      prt_blanks(9);
     msg_print("  %14d  %12d %9d\n", cs[j], ce[j], cv[j]);
   }
   msg_print("\n");
@@ -548,7 +541,7 @@ void rate_estrow(int i, int mode) {
     s = std::sqrt(var);
     msg_print(f, s);
   } else {
-    blanks(w - 3);
+    prt_blanks(w - 3);
     msg_print("--- ");
   }
   if (min_status >= 0 && s > 0) {
@@ -556,7 +549,7 @@ void rate_estrow(int i, int mode) {
     msg_print(f, z);
     msg_print(" %6.4lf", 2.0 * cdnf(std::fabs(z)) - 1.0);
   } else {
-    blanks(w - 3);
+    prt_blanks(w - 3);
     msg_print("---     ---");
   }
 }
@@ -583,19 +576,19 @@ void rate_est(int mode) {
   msg_print("Idx SN Org Des MT ");
   if (m == 16) msg_print(" P ");
   msg_print("Variable ");
-  blanks(n - 8);
+  prt_blanks(n - 8);
   if (labels) {
     msg_print("Label ");
-    blanks(b - 5);
+    prt_blanks(b - 5);
   }
-  blanks(w - 10);
+  prt_blanks(w - 10);
   if (mode == 1) {
     msg_print("    R.Risk");
   } else {
     msg_print("     Coeff");
-    blanks(w - 9);
+    prt_blanks(w - 9);
     msg_print("     Error");
-    blanks(w - 9);
+    prt_blanks(w - 9);
     msg_print("   C/Error  Signif");
   }
   const int c = mode == 1 ? 1 : 3, d = mode == 1 ? 18 : 26;
@@ -636,15 +629,15 @@ void rate_est(int mode) {
           } else {
             if (has_periods()) {
               msg_print("Period-%-2d", code == 0 ? 1 : -code + 1);
-              blanks(n - 8);
+              prt_blanks(n - 8);
             } else if (L == 2 && has_degree()) {
               msg_print("Beta-%-2d", code == 0 ? 1 : -code + 1);
-              blanks(n - 6);
+              prt_blanks(n - 6);
             } else {
               msg_print("Constant");
-              blanks(n - 7);
+              prt_blanks(n - 7);
             }
-            if (labels) blanks(b + 1);
+            if (labels) prt_blanks(b + 1);
           }
           rate_estrow(i, mode);
         }
@@ -688,20 +681,20 @@ void rate_pres(int model) {
   const int w = par.mfmt_w;
   std::fprintf(fp, "# Generalized residuals.\n");
   std::fprintf(fp, "# ");
-  fblanks(fp, 4 * w + 8);
+  fprt_blanks(fp, 4 * w + 8);
   std::fprintf(fp, "Survivor\n");
   std::fprintf(fp, "# Case Org Des ");
-  fblanks(fp, w - 2);
+  fprt_blanks(fp, w - 2);
   std::fprintf(fp, "TS");
-  fblanks(fp, w - 1);
+  fprt_blanks(fp, w - 1);
   std::fprintf(fp, "TF");
-  fblanks(fp, w - 3);
+  fprt_blanks(fp, w - 3);
   std::fprintf(fp, "Rate");
-  fblanks(fp, w - 7);
+  fprt_blanks(fp, w - 7);
   std::fprintf(fp, "Function ");
-  fblanks(fp, w - 8);
+  fprt_blanks(fp, w - 8);
   std::fprintf(fp, "Residual ");
-  fblanks(fp, w - 6);
+  fprt_blanks(fp, w - 6);
   std::fprintf(fp, "Weight\n");
   std::fprintf(fp, "# ");
   for (int i = 0; i < 6 * (w + 1) + 12; i++) std::fputc('-', fp);

@@ -27,10 +27,6 @@ ConjointData conj_data;
 
 namespace {
 
-void blanks(int n) {
-  if (n > 0) prt_nchar(' ', n, 0);
-}
-
 // Mean and standard deviation (divisor n, root only when positive).
 void mean_sd(const double* z, int n, double* m, double* sd) {
   double s = 0;
@@ -68,18 +64,18 @@ void coef_table(const double* b) {
   const ConjointData& c = conj_data;
   const int w = vt_namew;
   msg_print("Idx  Dimension  Variable  ");
-  blanks(w - 8);
+  prt_blanks(w - 8);
   msg_print("  Category  Coefficient\n");
   for (int k = 1; k <= c.conj_npar; k++) {
     const int f = c.conj_pfac[static_cast<std::size_t>(k)];
     if (f == 0) {
       msg_print("%3d       -      Const ", 0);
-      blanks(w - 5);
+      prt_blanks(w - 5);
       msg_print("       -    ");
     } else {
       const char* nm = fname(f);
       msg_print("%3d  %6d      %s ", c.conj_int ? k - 1 : k, f, nm);
-      blanks(w - static_cast<int>(std::strlen(nm)));
+      prt_blanks(w - static_cast<int>(std::strlen(nm)));
       msg_print("  %6d    ", c.conj_pcat[static_cast<std::size_t>(k)]);
     }
     msg_print(par.tfmt_str.c_str(), b[k]);
@@ -336,7 +332,7 @@ int build() {
   mean_sd(c.conj_y.data(), n, &c.conj_ymean, &c.conj_ysd);
   const int w = vt_namew;
   msg_print("Dimension  Variable ");
-  blanks(w - 8);
+  prt_blanks(w - 8);
   msg_print("  Categories\n");
   BookedVec<int> tup, cnt, ord;
   if (!tup.resize(static_cast<std::size_t>(n) + 1) || !cnt.resize(static_cast<std::size_t>(n) + 1) ||
@@ -363,7 +359,7 @@ int build() {
     c.conj_npar += c.conj_int ? D - 1 : D;
     const char* nm = fname(f);
     msg_print("%6d      %s ", f, nm);
-    blanks(w - static_cast<int>(std::strlen(nm)));
+    prt_blanks(w - static_cast<int>(std::strlen(nm)));
     msg_print("  %3d : ", D);
     for (int k = 1; k <= D; k++) msg_print(par.nfmt_str.c_str(), cv[static_cast<std::size_t>(k)]);
     msg_print("\n");
@@ -381,7 +377,7 @@ int build() {
   sort_idx_d(n, c.conj_y.data(), perm.data());
   msg_print("Indicator variables for design matrix:\n\n");
   msg_print("Idx  Dimension  Variable  ");
-  blanks(w - 8);
+  prt_blanks(w - 8);
   msg_print("  Category\n");
   int k = 0;
   if (c.conj_int) c.conj_pfac[static_cast<std::size_t>(++k)] = 0;
@@ -393,7 +389,7 @@ int build() {
       c.conj_pcat[static_cast<std::size_t>(k)] = cv[q];
       const char* nm = fname(f);
       msg_print("%3d  %6d      %s ", ++shown, f, nm);
-      blanks(w - static_cast<int>(std::strlen(nm)));
+      prt_blanks(w - static_cast<int>(std::strlen(nm)));
       msg_print("%7d\n", cv[q]);
     }
   }

@@ -22,10 +22,6 @@
 
 namespace {
 
-void blanks(int n) {
-  if (n > 0) prt_nchar(' ', n, 0);
-}
-
 // The number of (sub-)episodes the iterator delivers: one walk from the
 // start, so that no earlier, interrupted walk can leave a wrong count.
 int ep_count() {
@@ -43,12 +39,12 @@ void fml_tablehead() {
   const int L = uf_namew > 9 ? uf_namew : 9;
   const int w = par.tfmt_w;
   msg_print("Idx  Parameter ");
-  blanks(L - 9);
-  blanks(w - 4);
+  prt_blanks(L - 9);
+  prt_blanks(w - 4);
   msg_print("Value");
-  blanks(w - 4);
+  prt_blanks(w - 4);
   msg_print("Error");
-  blanks(w - 6);
+  prt_blanks(w - 6);
   msg_print("Value/E  Signif\n");
   prt_nchar('-', L + 3 * w + 17, 1);
 }
@@ -61,14 +57,14 @@ void fml_table(int n, int errors) {
   for (int i = 1; i <= n; i++) {
     const char* name = uf_argname[uf_argsort[i - 1]];
     msg_print("%3d  %s  ", i, name);
-    blanks(L - static_cast<int>(std::strlen(name)));
+    prt_blanks(L - static_cast<int>(std::strlen(name)));
     msg_print(f, min_x[i]);
     if (errors) {
       double v = obj_hdiag[i];
       if (!(v > 0)) {
-        blanks(w - 3);
+        prt_blanks(w - 3);
         msg_print("--- ");
-        blanks(w - 3);
+        prt_blanks(w - 3);
         msg_print("---     ---");
       } else {
         double e = std::sqrt(v);

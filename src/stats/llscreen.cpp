@@ -15,10 +15,6 @@
 
 namespace {
 
-void blanks(int n) {
-  if (n > 0) prt_nchar(' ', n, 0);
-}
-
 // Upper-tail probability of a chi-square statistic; a statistic below 0
 // (rounding of the fits) counts as 0.
 double chi_prob(double x, int df) {
@@ -155,9 +151,9 @@ int loglin_screen(int mxit) {
   const char* f = par.tfmt_str.c_str();
   msg_print("Test for zero interactions.\n\n");
   msg_print("Order   DF  ");
-  blanks(W - 9);
+  prt_blanks(W - 9);
   msg_print("Statistic");
-  blanks(W - 4);
+  prt_blanks(W - 4);
   msg_print("Prob \n");
   prt_nchar('-', 2 * W + 13, 0);
   for (int k = 1; k <= nd; k++) {
@@ -171,15 +167,15 @@ int loglin_screen(int mxit) {
   int g = 3 * (nd - 1);
   if (g < 5) g = 5;
   msg_print("Model");
-  blanks(g - 5);
+  prt_blanks(g - 5);
   msg_print("  DF");
-  blanks(W - 8);
+  prt_blanks(W - 8);
   msg_print("Marginal");
-  blanks(W - 3);
+  prt_blanks(W - 3);
   msg_print("Prob");
-  blanks(W - 6);
+  prt_blanks(W - 6);
   msg_print("Partial");
-  blanks(W - 3);
+  prt_blanks(W - 3);
   msg_print("Prob\n");
   prt_nchar('-', 4 * W + 3 * (nd - 1) + 7, 0);
   for (int k = 1; k <= nd - 1; k++) {
@@ -188,7 +184,7 @@ int loglin_screen(int mxit) {
       msg_print("\n");
       for (int d = 0; d < nd; d++)
         if (tk[j] >> d & 1u) msg_print(" %c ", 'A' + d);
-      blanks(g - 3 * k);
+      prt_blanks(g - 3 * k);
       const int d = term_df(tk[j]);
       const double mv = marg[static_cast<std::size_t>(k)][j], pv = part[static_cast<std::size_t>(k)][j];
       msg_print("%4d", d);

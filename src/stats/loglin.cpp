@@ -29,10 +29,6 @@ LoglinModel ll_mod;
 
 namespace {
 
-void blanks(int n) {
-  if (n > 0) prt_nchar(' ', n, 0);
-}
-
 bool is_file_request(const char* r) { return r[0] == 'd' && r[1] == ':'; }
 
 // The request as the files name it: a file request by its file name.
@@ -65,7 +61,7 @@ int table_build() {
   if (par.scale >= 0) msg_print("Scale variable defined by: %s\n", vt_getname(par.scale));
   msg_print("\n");
   msg_print("Dimension  Variable ");
-  blanks(vt_namew - 8);
+  prt_blanks(vt_namew - 8);
   msg_print("  Categories\n");
   const int cap = par.maxcat;
   BookedVec<int> tup, cnt, ord;
@@ -95,7 +91,7 @@ int table_build() {
     if (ncells > INT_MAX) ncells = std::int64_t{INT_MAX} + 1;
     const char* name = vt_getname(var);
     msg_print("%3d  %c     %s ", d + 1, 'A' + d, name);
-    blanks(vt_namew - static_cast<int>(std::strlen(name)));
+    prt_blanks(vt_namew - static_cast<int>(std::strlen(name)));
     msg_print("  %3d : ", D);
     for (int r = 1; r <= D; r++) msg_print(par.nfmt_str.c_str(), t.ll_catval[d][static_cast<std::size_t>(r)]);
     msg_print("\n");
@@ -245,12 +241,12 @@ void param_table(int p, int kind) {
   int w = kind == 1 ? m.namew : 10;
   if (w < 10) w = 10;
   msg_print("Idx  Parameter");
-  blanks(w - 9);
-  blanks(W - 10);
+  prt_blanks(w - 9);
+  prt_blanks(W - 10);
   msg_print("     Coeff");
-  blanks(W - 9);
+  prt_blanks(W - 9);
   msg_print("     Error");
-  blanks(W - 9);
+  prt_blanks(W - 9);
   msg_print("    T-Stat  Signif\n");
   prt_nchar('-', 3 * W + w + 15, 0);
   // Names of a description follow "Constant" in the names text.
@@ -261,13 +257,13 @@ void param_table(int p, int kind) {
     if (kind == 1) {
       const char* nm = q == 0 ? "Constant" : name;
       msg_print("%s", nm);
-      blanks(w - static_cast<int>(std::strlen(nm)));
+      prt_blanks(w - static_cast<int>(std::strlen(nm)));
     } else if (q == 0) {
       msg_print("Constant  ");
-      blanks(w - 10);
+      prt_blanks(w - 10);
     } else {
       msg_print("Col%4d   ", q);
-      blanks(w - 10);
+      prt_blanks(w - 10);
     }
     if (kind == 1) at += static_cast<std::int64_t>(std::strlen(name)) + 1;
     const double b = m.ll_coef[static_cast<std::size_t>(q)];
@@ -279,9 +275,9 @@ void param_table(int p, int kind) {
       msg_print(f, z);
       msg_print(" %6.4lf", 2 * cdnf(std::fabs(z)) - 1);
     } else {
-      blanks(W - 3);
+      prt_blanks(W - 3);
       msg_print("--- ");
-      blanks(W - 3);
+      prt_blanks(W - 3);
       msg_print("---     ---");
     }
   }

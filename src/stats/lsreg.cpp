@@ -39,10 +39,6 @@ struct DummyGroup {
   std::vector<double> weight;
 };
 
-void blanks(int n) {
-  if (n > 0) prt_nchar(' ', n, 0);
-}
-
 // Reads the groups of dgrp=, checks that every member is a dummy among the
 // regressors and computes the weights; prints the group tables.  0 or -1
 // after the message.
@@ -127,14 +123,14 @@ int dgrp_read(std::vector<DummyGroup>& groups, int intercept) {
     double total = 0;
     for (int c : g.count) total += c;
     msg_print("\nVariable  ");
-    blanks(d - 10);
+    prt_blanks(d - 10);
     msg_print("   cases       weight\n");
     prt_nchar('-', d + 21, 1);
     g.weight.assign(g.var.size(), 0.0);
     for (std::size_t m = 0; m < g.var.size(); m++) {
       if (total > 0) g.weight[m] = g.count[m] / total;
       msg_print("%s ", vt_name[g.var[m]]);
-      blanks(d - static_cast<int>(std::strlen(vt_name[g.var[m]])));
+      prt_blanks(d - static_cast<int>(std::strlen(vt_name[g.var[m]])));
       msg_print("%7d %12.4lf\n", g.count[m], g.weight[m]);
     }
     msg_print("\n");
@@ -636,12 +632,12 @@ int lsreg() {
     int bw = 8;
     for (const DummyGroup& g : groups) bw = imax(bw, static_cast<int>(g.text.size()));
     msg_print("\nDGroup");
-    blanks(bw - 6);
+    prt_blanks(bw - 6);
     msg_print("weighted adj. stand. dev.\n");
     prt_nchar('-', bw + 25, 1);
     for (const DummyGroup& g : groups) {
       msg_print("%s", g.text.c_str());
-      blanks(bw - static_cast<int>(g.text.size()) + 10);
+      prt_blanks(bw - static_cast<int>(g.text.size()) + 10);
       double d = 0;
       for (std::size_t m = 0; m < g.col.size(); m++) {
         const int c = g.col[m];

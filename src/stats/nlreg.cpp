@@ -43,10 +43,6 @@ struct NlregModel {
 };
 NlregModel nm;
 
-void blanks(int n) {
-  if (n > 0) prt_nchar(' ', n, 0);
-}
-
 int eval_error(int rc, int i, const char* what) {
   msg_print("Error (%d): can't evaluate %s for case %d.\n", rc, what, i);
   ex_eerror(rc);
@@ -138,12 +134,12 @@ void user_table(int p, const double* b, const double* sd, int df) {
   for (int k = 1; k <= p; k++) {
     const char* name = uf_argname[uf_argsort[k - 1]];
     msg_print("%3d  %s  ", k, name);
-    blanks(L - static_cast<int>(std::strlen(name)));
+    prt_blanks(L - static_cast<int>(std::strlen(name)));
     msg_print(f, b[k]);
     if (!sd || df < 1) {
-      blanks(w - 3);
+      prt_blanks(w - 3);
       msg_print("--- ");
-      blanks(w - 3);
+      prt_blanks(w - 3);
       msg_print("---     ---");
     } else {
       const double s = sd[k];
@@ -153,7 +149,7 @@ void user_table(int p, const double* b, const double* sd, int df) {
         msg_print(f, t);
         msg_print("%7.4lf", 2.0 * cdtf(std::fabs(t), df) - 1.0);
       } else {
-        blanks(w - 3);
+        prt_blanks(w - 3);
         msg_print("---     ---");
       }
     }

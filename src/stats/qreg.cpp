@@ -448,10 +448,6 @@ const char* const kModelName[9] = {"",
                                    "simultaneous binary probit."};
 const int kModelCode[9] = {0, 41, 51, 42, 52, 43, 53, 44, 54};
 
-void blanks(int n) {
-  if (n > 0) prt_nchar(' ', n, 0);
-}
-
 // The category table; 0 or -1 after the message.
 int cat_table() {
   msg_print("Categories of dependent variable.\nMaximum number of categories: %d\n\n", par.maxcat);
@@ -541,7 +537,7 @@ void est_values(int p) {
   msg_print(tf, min_x[p]);
   double se = v > mach_sqrteps ? std::sqrt(v) : 0.0;
   if (min_status < 0 || v < 0) {
-    blanks(W - 3);
+    prt_blanks(W - 3);
     msg_print("--- ");
     se = 0;
   } else {
@@ -552,7 +548,7 @@ void est_values(int p) {
     msg_print(tf, t);
     msg_print(" %6.4lf", 2.0 * cdnf(std::fabs(t)) - 1.0);
   } else {
-    blanks(W - 3);
+    prt_blanks(W - 3);
     msg_print("---     ---");
   }
 }
@@ -562,12 +558,12 @@ void est_table() {
   const int W = par.tfmt_w;
   const int K = qreg_ncat;
   msg_print("Idx Cat Term   Variable ");
-  blanks(a - 8);
-  blanks(W - 5);
+  prt_blanks(a - 8);
+  prt_blanks(W - 5);
   msg_print("Coeff");
-  blanks(W - 4);
+  prt_blanks(W - 4);
   msg_print("Error");
-  blanks(W - 6);
+  prt_blanks(W - 6);
   msg_print("C/Error  Signif");
   auto block = [&] {
     msg_print("\n");
@@ -579,13 +575,13 @@ void est_table() {
     if (cat == INT_MIN) msg_print("\n%3d   - ", p);
     else msg_print("\n%3d %3d ", p, cat);
     msg_print("%s   %s ", tag, name);
-    blanks(a - static_cast<int>(std::strlen(name)));
+    prt_blanks(a - static_cast<int>(std::strlen(name)));
     est_values(p);
   };
   auto icpt = [&](int cat, const char* tag) {
     p++;
     msg_print("\n%3d %3d %s   Intercept ", p, cat, tag);
-    blanks(a - 9);
+    prt_blanks(a - 9);
     est_values(p);
   };
   auto coef_block = [&](int cat, const char* itag, const char* xtag) {
@@ -603,14 +599,14 @@ void est_table() {
       for (int j = 1; j < K; j++) {
         p++;
         msg_print("\n%3d   -  I %-3d Alpha %-3d ", p, j, j);
-        blanks(a - 9);
+        prt_blanks(a - 9);
         est_values(p);
       }
       for (int k = 0; k < model_nx; k++) {
         p++;
         const char* name = vt_name[qreg_xvar[static_cast<std::size_t>(k) * qreg_nw]];
         msg_print("\n%3d   -  X     %s ", p, name);
-        blanks(a - static_cast<int>(std::strlen(name)));
+        prt_blanks(a - static_cast<int>(std::strlen(name)));
         est_values(p);
       }
       break;
@@ -623,7 +619,7 @@ void est_table() {
           p++;
           const char* name = vt_name[qreg_zvar[static_cast<std::size_t>(k) * qreg_nw * q_nq]];
           msg_print("\n%3d   -  Z%-4d %s ", p, k + 1, name);
-          blanks(a - static_cast<int>(std::strlen(name)));
+          prt_blanks(a - static_cast<int>(std::strlen(name)));
           est_values(p);
         }
       }
@@ -636,14 +632,14 @@ void est_table() {
         if (qreg_icpt) {
           p++;
           msg_print("\n%3d %3d %s   Intercept ", p, qreg_catval[1], tag);
-          blanks(a - 9);
+          prt_blanks(a - 9);
           est_values(p);
         }
         for (int k = 0; k < model_nx; k++) {
           p++;
           const char* name = vt_name[qreg_xvar[static_cast<std::size_t>(k) * qreg_nw + w]];
           msg_print("\n%3d %3d %s   %s ", p, qreg_catval[1], tag, name);
-          blanks(a - static_cast<int>(std::strlen(name)));
+          prt_blanks(a - static_cast<int>(std::strlen(name)));
           est_values(p);
         }
       }
@@ -657,7 +653,7 @@ void est_table() {
       for (int j = 1; j < i; j++) {
         p++;
         msg_print("\n%3d   -  S     Sigma%2d,%2d ", p, i, j);
-        blanks(a - 10);
+        prt_blanks(a - 10);
         est_values(p);
       }
   }
@@ -671,20 +667,20 @@ void std_table() {
   const char* tf = par.tfmt_str.c_str();
   msg_print("\nStandardized coefficients.\n\n");
   msg_print("Idx Cat Term   Variable ");
-  blanks(a - 8);
-  blanks(W - 10);
+  prt_blanks(a - 8);
+  prt_blanks(W - 10);
   msg_print("     Coeff");
-  blanks(W - 5);
+  prt_blanks(W - 5);
   msg_print("Exp(C)");
-  blanks(W - 8);
+  prt_blanks(W - 8);
   msg_print("Exp(C*SD)");
-  blanks(W - 7);
+  prt_blanks(W - 7);
   msg_print("Std.Dev.\n");
   prt_nchar('-', 4 * W + a + 19, 1);
   int p = 1;
   auto row = [&](const char* label, int pad, double sd) {
     msg_print("%3d %3d %s", p, qreg_catval[1], label);
-    blanks(pad);
+    prt_blanks(pad);
     const double c = min_x[p];
     msg_print(tf, c);
     msg_print(tf, std::exp(c));

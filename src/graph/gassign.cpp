@@ -20,7 +20,7 @@ namespace {
 
 // Minimal assignment of the n x n costs (row-major): col[i] the column of
 // row i; returns the minimal cost.
-std::int64_t gap_assign(int n, const std::vector<std::int64_t>& c, std::vector<int>& col) {
+std::int64_t gap_assign(int n, const std::int64_t* c, std::vector<int>& col) {
   const std::int64_t inf = std::numeric_limits<std::int64_t>::max() / 4;
   const std::size_t N = static_cast<std::size_t>(n);
   // Potentials u (rows) and v (columns); the reduced cost of (i,j) is
@@ -135,23 +135,16 @@ int gap() {
   if (g_frame("Column permutations. ", 3, 0, 0, 0, 0) != 0) return g_fail();
   const int n = GD_NP, g = par.gn;
   const std::size_t N = static_cast<std::size_t>(n);
-  std::vector<std::int64_t> c;
-  try {
-    c.assign(N * N, 0);
-  } catch (...) {
+  BookedVec<std::int64_t> c;
+  if (N > 0 && (N > std::numeric_limits<std::size_t>::max() / N / sizeof(std::int64_t) || !c.resize(N * N))) {
     err_report(ERR_NOMEM, 1);
     return g_fail();
   }
-  mem_account(static_cast<std::int64_t>(c.capacity()), sizeof(std::int64_t));
-  struct Unbook {
-    std::vector<std::int64_t>& v;
-    ~Unbook() { mem_account(-static_cast<std::int64_t>(v.capacity()), sizeof(std::int64_t)); }
-  } unbook{c};
   long long missing = 0;
   if (g_costmatrix(g, c.data(), &missing) != 0) return g_fail();
   if (missing > 0) out_direct("Substituted %lld missing values.\n", missing);
   std::vector<int> col;
-  std::int64_t cost = n > 0 ? gap_assign(n, c, col) : 0;
+  std::int64_t cost = n > 0 ? gap_assign(n, c.data(), col) : 0;
   msg_print("Minimal cost value: %lld\n", static_cast<long long>(cost));
   std::FILE* fp = par.rhs_fp;
   for (int i = 0; i < n; i++) {

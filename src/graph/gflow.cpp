@@ -19,15 +19,13 @@ struct FlowWork {
   BookedVec<double> flow;   // per record
   BookedVec<double> capv;   // per record: its value in the graph (-1 none)
   BookedVec<double> bott;   // per node: bottleneck capacity
-  BookedVec<int> pred;      // per node: predecessor
-  BookedVec<int> arc;       // per node: record k + 1 (forward) or -(k + 1) (backward)
   BookedVec<unsigned char> vis;
   BookedVec<int> queue;
 
   bool alloc() {
     std::size_t N = static_cast<std::size_t>(n) + 1;
     std::size_t R = static_cast<std::size_t>(GD_NOC) + 1;
-    if (!flow.resize(R) || !capv.resize(R) || !bott.resize(N) || !pred.resize(N) || !arc.resize(N) ||
+    if (!flow.resize(R) || !capv.resize(R) || !bott.resize(N) ||
         !vis.resize(N) || !queue.resize(N) || !level.resize(N) || !cur.resize(N) ||
         !pathv.resize(N) || !patha.resize(N))
       return false;
@@ -37,14 +35,14 @@ struct FlowWork {
   }
   double cap(int k) const { return capv[static_cast<std::size_t>(k)]; }
 
-  // One breadth-first search for an augmenting path; removed: a node the
-  // search may not enter (-1 none).  -1 when t is no forward neighbour of
-  // any reached node, else the bottleneck reached at t (0: none).
+  // The route test: a breadth-first search over the arcs with room left;
+  // removed: a node the search may not enter (-1 none).  -1 when t is no
+  // forward neighbour of any reached node, else the bottleneck of the path
+  // that reaches t (0: t not reached).
   double bfs(int s, int t, int removed) {
     std::fill(vis.begin(), vis.end(), 0);
     if (removed >= 0) vis[static_cast<std::size_t>(removed)] = 1;
     vis[static_cast<std::size_t>(s)] = 1;
-    pred[static_cast<std::size_t>(s)] = -1;
     bott[static_cast<std::size_t>(s)] = mach_xmax;
     bott[static_cast<std::size_t>(t)] = 0;
     bool seen = false;
@@ -64,8 +62,6 @@ struct FlowWork {
         double f = flow[static_cast<std::size_t>(k)];
         if (!(c > f)) continue;
         vis[ww] = 1;
-        pred[ww] = a;
-        arc[ww] = k + 1;
         bott[ww] = std::min(bott[aa], c - f);
         queue[static_cast<std::size_t>(qt++)] = w;
       }
@@ -77,8 +73,6 @@ struct FlowWork {
         double f = flow[static_cast<std::size_t>(k)];
         if (!(f > 0)) continue;
         vis[ww] = 1;
-        pred[ww] = a;
-        arc[ww] = -(k + 1);
         bott[ww] = std::min(bott[aa], f);
         queue[static_cast<std::size_t>(qt++)] = w;
       }

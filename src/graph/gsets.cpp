@@ -392,12 +392,6 @@ struct CompactSets {
       int sz = setstore.size[static_cast<std::size_t>(k)];
       const int* s = setstore.set(k);
       if (setstore_coveredother(sz, s, k)) continue;
-      // Later sets of equal members are the same set: keep the first.
-      bool dup = false;
-      for (int k2 = first; k2 < k && !dup; k2++)
-        dup = setstore.size[static_cast<std::size_t>(k2)] == sz &&
-              std::equal(s, s + sz, setstore.set(k2));
-      if (dup) continue;
       for (int q = 0; q < sz; q++) {
         int p = pos[static_cast<std::size_t>(s[q])];
         setof[static_cast<std::size_t>(p)] = k;

@@ -5,6 +5,7 @@
 // own (the Zoo layout: header, one directory entry per member, a null
 // entry; 9- to 13-bit codes, 256 clear, 257 end).
 #include <benchmark/benchmark.h>
+#include "bench_data.h"
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/msg.h"
@@ -166,17 +167,7 @@ bool setup(benchmark::State& state) {
     state.SkipWithError("cannot write the data files");
     return false;
   }
-  static std::vector<char> buffer(20000);
-  if (!cmdbuf) {
-    cmdbuf = buffer.data();
-    cblen = static_cast<int>(buffer.size());
-  }
-  mach(0);
-  if (!vt_state) {
-    maxnv = 2000;
-    vt_alloc();
-  }
-  if (dm_exists || vt_freeslot() < 0) {
+  if (!bench_reader_setup()) {
     state.SkipWithError("the variable table is in use");
     return false;
   }
@@ -184,17 +175,7 @@ bool setup(benchmark::State& state) {
 }
 
 void run(benchmark::State& state, const std::string& cmd) {
-  for (auto _ : state) {
-    int first = vt_freeslot();
-    silent = 3;
-    int r = cmd_exec(cmd.c_str());
-    silent = 0;
-    state.PauseTiming();
-    if (r != 0 || dm_ncases != 1000000) state.SkipWithError("nvar( failed");
-    vt_deletefrom(first);
-    dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
-    state.ResumeTiming();
-  }
+  if (!bench_reads(state, cmd, 1000000)) state.SkipWithError("nvar( failed");
 }
 
 void BM_ArchiveRead(benchmark::State& state) {

@@ -63,3 +63,39 @@ struct BenchRandom {
     return x;
   }
 };
+
+// The command buffer and the variable table of a benchmark that reads a
+// file into a new data matrix; false when another data matrix is in use.
+inline bool bench_reader_setup() {
+  static std::vector<char> buffer(20000);
+  if (!cmdbuf) {
+    cmdbuf = buffer.data();
+    cblen = static_cast<int>(buffer.size());
+  }
+  mach(0);
+  if (!vt_state) {
+    maxnv = 2000;
+    vt_alloc();
+  }
+  return !dm_exists && vt_freeslot() >= 0;
+}
+
+// Runs a command that reads `cases` cases into a new data matrix once per
+// iteration, removing its variables and data matrix outside the timing;
+// false when a run failed.
+template <class State>
+bool bench_reads(State& state, const std::string& cmd, int cases) {
+  bool ok = true;
+  for (auto _ : state) {
+    int first = vt_freeslot();
+    silent = 3;
+    int r = cmd_exec(cmd.c_str());
+    silent = 0;
+    state.PauseTiming();
+    if (r != 0 || dm_ncases != cases) ok = false;
+    vt_deletefrom(first);
+    dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
+    state.ResumeTiming();
+  }
+  return ok;
+}

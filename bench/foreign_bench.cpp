@@ -3,6 +3,7 @@
 // temporary directory, then rspss1 and rstata read the files back.  (To
 // compare with haven, time read_sav / read_dta on the same files in R.)
 #include <benchmark/benchmark.h>
+#include "bench_data.h"
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/msg.h"
@@ -58,17 +59,7 @@ bool setup(benchmark::State& state) {
 void run(benchmark::State& state, const char* keyword, const char* file) {
   if (!setup(state)) return;
   std::string cmd = std::string(keyword) + "=" + dir + "/" + file;
-  for (auto _ : state) {
-    int first = vt_freeslot();
-    silent = 3;
-    int r = cmd_exec(cmd.c_str());
-    silent = 0;
-    state.PauseTiming();
-    if (r != 0 || dm_ncases != 1000000) state.SkipWithError("reading failed");
-    vt_deletefrom(first);
-    dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
-    state.ResumeTiming();
-  }
+  if (!bench_reads(state, cmd, 1000000)) state.SkipWithError("reading failed");
 }
 
 void BM_ReadSav(benchmark::State& state) { run(state, "rspss1", "bench.sav"); }

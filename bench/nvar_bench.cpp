@@ -2,6 +2,7 @@
 // numeric fields (about 80 MB), generated once in the temporary directory.
 // Bytes per second are the file's bytes over the time of one nvar( command.
 #include <benchmark/benchmark.h>
+#include "bench_data.h"
 #include "core/cmd.h"
 #include "core/mach.h"
 #include "core/msg.h"
@@ -45,32 +46,12 @@ void BM_NvarRead(benchmark::State& state) {
     state.SkipWithError("cannot write the data file");
     return;
   }
-  static std::vector<char> buffer(20000);
-  if (!cmdbuf) {
-    cmdbuf = buffer.data();
-    cblen = static_cast<int>(buffer.size());
-  }
-  mach(0);
-  if (!vt_state) {
-    maxnv = 2000;
-    vt_alloc();
-  }
-  if (dm_exists || vt_freeslot() < 0) {
+  if (!bench_reader_setup()) {
     state.SkipWithError("the variable table is in use");
     return;
   }
   std::string cmd = "nvar(noc=1000000,dfile=" + data_path + ",X{10}=c1)";
-  for (auto _ : state) {
-    int first = vt_freeslot();
-    silent = 3;
-    int r = cmd_exec(cmd.c_str());
-    silent = 0;
-    state.PauseTiming();
-    if (r != 0 || dm_ncases != 1000000) state.SkipWithError("nvar( failed");
-    vt_deletefrom(first);
-    dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
-    state.ResumeTiming();
-  }
+  if (!bench_reads(state, cmd, 1000000)) state.SkipWithError("nvar( failed");
   state.SetBytesProcessed(state.iterations() * data_bytes);
 }
 BENCHMARK(BM_NvarRead)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -282,7 +282,9 @@ int min_trial(const double* x, int model, int request) {
   for (int k = 0; k < 3; k++) {
     const int f = kClampFlags[k];
     if (numprob[f] != 0) clamped = true;
-    const int sum = before[k] + (numprob[f] > 0 ? numprob[f] : 0);
+    // A counter that ran past its range in this trial counts as full.
+    const int got = numprob[f] >= 0 ? numprob[f] : INT16_MAX;
+    const int sum = before[k] + got;
     numprob[f] = static_cast<std::int16_t>(sum < INT16_MAX ? sum : INT16_MAX);
   }
   return err != 0 || clamped ? 1 : 0;

@@ -146,25 +146,31 @@ void wave_table(int type) {
   else
     prt_nchar('-', (zrows ? 10 : 6) + waves * (width + 1), 1);
   if (per <= 0) return;
+  // Variable j of wave w: qreg (type 1) reads the dependent variable of
+  // every wave first, then each covariate wave by wave (j * waves + w); the
+  // others read the variables of one wave after another (w * per + j).
+  const bool bywave = type == 1;
+  auto first = [&](int j) { return bywave ? j * waves : j; };
+  const int stride = bywave ? 1 : per;
   msg_print("%s%s: ", type == 2 ? "YL  " : "Y   ", pad);
-  names_row(par.v.data(), 0, per, waves, width);
+  names_row(par.v.data(), first(0), stride, waves, width);
   int x = 1;
   for (int j = 1; j < per; j++) {
     if (type == 2 && j == 1)
       msg_print("YH  %s: ", pad);
     else
       msg_print("X%-3d%s: ", x++, pad);
-    names_row(par.v.data(), j, per, waves, width);
+    names_row(par.v.data(), first(j), stride, waves, width);
   }
   if (zrows) {
-    int block = model_nz * par.nq;  // z-variables of one wave
+    // qreg reads z-variable z, wave w, category c at (z * waves + w) * nq + c.
     for (int z = 0; z < model_nz; z++)
       for (int cat = 1; cat <= par.nq; cat++) {
         if (cat == 1)
           msg_print("Z%-3d %2d : ", z + 1, cat);
         else
           msg_print("   %4d : ", cat);
-        names_row(par.v_lag.data(), z * par.nq + cat - 1, block, waves, width);
+        names_row(par.v_lag.data(), z * waves * par.nq + cat - 1, par.nq, waves, width);
       }
   }
 }

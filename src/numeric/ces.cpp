@@ -63,6 +63,14 @@ int fobj(Ces& c, const double* x, int request, double* f, double* g) {
   return 0;
 }
 
+// Value at the trial point x of a line search; false when the point cannot
+// be used (its evaluation failed or was clamped).
+bool ftrial(Ces& c, const double* x, double* f) {
+  if (min_trial(x, c.model, 0) != 0) return false;
+  *f = obj_value;
+  return true;
+}
+
 // Forward-difference gradient at x with value f.
 int fd_grad(Ces& c, double* x, double f, double* g) {
   const double r = std::sqrt(c.rnf);
@@ -412,7 +420,8 @@ void newton_step(Ces& c, double* d) {
 
 // Backtracking line search from x (value f, gradient g) along d (scaled
 // to stepmx when longer).  Result 0 with the point in xt and *ft, 1 when no
-// acceptable point was found, -1 after an evaluation error.
+// acceptable point was found.  A point that cannot be evaluated halves the
+// step.
 int line_search(Ces& c, double f, double* d, double* ft, bool* maxstep) {
   const int n = c.n;
   const double* x = c.x;
@@ -431,7 +440,11 @@ int line_search(Ces& c, double f, double* d, double* ft, bool* maxstep) {
   for (;;) {
     for (int i = 1; i <= n; i++) c.xt[i] = x[i] + lam * d[i];
     double fn = 0;
-    if (fobj(c, c.xt, 0, &fn, nullptr) != 0) return -1;
+    if (!ftrial(c, c.xt, &fn)) {
+      if (lam < minlam || !(lam > 0)) return 1;
+      lam *= 0.5;
+      continue;
+    }
     if (fn <= f + 0.0001 * lam * slope) {
       *ft = fn;
       if (lam == 1 && sln > 0.99 * c.stepmx) *maxstep = true;
@@ -440,7 +453,9 @@ int line_search(Ces& c, double f, double* d, double* ft, bool* maxstep) {
     if (lam < minlam || !(lam > 0)) return 1;
     double lt;
     if (first) {
-      lt = -slope / (2 * (fn - f - slope));
+      // The minimum of the quadratic through f, the slope and fn at lam
+      // (lam is 1 unless points that cannot be evaluated halved it).
+      lt = -slope * lam * lam / (2 * (fn - f - slope * lam));
       first = false;
     } else {
       double t1 = fn - f - lam * slope, t2 = fp - f - lamp * slope, t3 = 1 / (lam - lamp);

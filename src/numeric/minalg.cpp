@@ -34,6 +34,10 @@ int eval(const double* x, int model, int request) {
   return err != 0 ? 1 : 0;
 }
 
+// Evaluates a trial point of a search; 0, or 1 when the point cannot be
+// used (its evaluation failed or was clamped).
+int trial(const double* x, int model, int request) { return min_trial(x, model, request); }
+
 // Header of the iteration table: once at the start on the error stream and,
 // at protocol level 1, in the protocol file.
 // title is the column between the function value and the parameter change.
@@ -63,26 +67,23 @@ void line_simple(const char* title, int iter, double f, double s) {
 // Algorithm 1.
 
 // Exploration around b from the value F: one trial step per coordinate,
-// reversing the step where it does not improve.  0, or 1 after an
-// evaluation error.
-int explore(int n, double* b, double* d, double* F, int model) {
+// reversing the step where it does not improve.  A point that cannot be
+// evaluated is no improvement.
+void explore(int n, double* b, double* d, double* F, int model) {
   for (int i = 1; i <= n; i++) {
     b[i] += d[i];
-    if (eval(b, model, 0) != 0) return 1;
-    if (obj_value < *F) {
+    if (trial(b, model, 0) == 0 && obj_value < *F) {
       *F = obj_value;
       continue;
     }
     d[i] = -d[i];
     b[i] += 2 * d[i];
-    if (eval(b, model, 0) != 0) return 1;
-    if (obj_value < *F) {
+    if (trial(b, model, 0) == 0 && obj_value < *F) {
       *F = obj_value;
       continue;
     }
     b[i] -= d[i];
   }
-  return 0;
 }
 
 }  // namespace
@@ -101,17 +102,12 @@ int min_direct(int model) {
   min_fval = obj_value;
   table_header(kStepTitle);
   int moves = 0;  // pattern moves made
-  // After an evaluation error min_x holds the point that failed.
-  auto fail = [&]() {
-    std::memcpy(x + 1, y + 1, sizeof(double) * n);
-    return 1;
-  };
   for (;;) {
     // One iteration: explorations and pattern moves until no improvement.
     for (;;) {
       std::memcpy(y + 1, x + 1, sizeof(double) * n);
       double F = min_fval;
-      if (explore(n, y, d, &F, model) != 0) return fail();
+      explore(n, y, d, &F, model);
       if (!(F < min_fval)) break;
       bool restart = false;
       for (;;) {
@@ -122,9 +118,9 @@ int min_direct(int model) {
           y[i] = 2 * y[i] - xo;
         }
         min_fval = F;
-        if (eval(y, model, 0) != 0) return fail();
-        F = obj_value;
-        if (explore(n, y, d, &F, model) != 0) return fail();
+        // A pattern point that cannot be evaluated is worse than any other.
+        F = trial(y, model, 0) == 0 ? obj_value : HUGE_VAL;
+        explore(n, y, d, &F, model);
         if (!(F < min_fval)) {
           restart = true;
           break;
@@ -184,6 +180,20 @@ int min_simplex(int model) {
   auto vx = [&](int j) { return p + static_cast<std::size_t>(j - 1) * n; };
   double* x = min_x;
   double del = 1.0;
+  // Value of the trial point v; a point that cannot be evaluated moves
+  // halfway towards the vertex to (value fto), and after 60 halvings
+  // becomes a copy of it.
+  auto contract = [&](double* v, const double* to, double fto) {
+    for (int t = 0; t < 60; t++) {
+      if (trial(v, model, 0) == 0) return obj_value;
+      for (int i = 1; i <= n; i++) v[i] = 0.5 * (v[i] + to[i]);
+    }
+    if (v != to) std::memcpy(v + 1, to + 1, sizeof(double) * n);
+    return fto;
+  };
+  // Value of a reflected, expanded or contracted point: one that cannot
+  // be evaluated is worse than every vertex.
+  auto value = [&](const double* v) { return trial(v, model, 0) == 0 ? obj_value : HUGE_VAL; };
   table_header(kVarTitle);
   int steps = 0;
   for (;;) {
@@ -192,7 +202,11 @@ int min_simplex(int model) {
       int j = k == 0 ? nn : k;  // the starting point first
       double* v = vx(j);
       std::memcpy(v + 1, x + 1, sizeof(double) * n);
-      if (j <= n) v[j] += ms.slen * del;
+      if (j <= n) {
+        v[j] += ms.slen * del;
+        y[j] = contract(v, x, y[nn]);
+        continue;
+      }
       if (eval(v, model, 0) != 0) {
         std::memcpy(x + 1, v + 1, sizeof(double) * n);
         return 1;
@@ -216,20 +230,12 @@ int min_simplex(int model) {
       }
       double* ph = vx(ihi);
       for (int i = 1; i <= n; i++) ps[i] = 2.0 * c[i] - ph[i];
-      if (eval(ps, model, 0) != 0) {
-        std::memcpy(x + 1, ps + 1, sizeof(double) * n);
-        return 1;
-      }
-      double ys = obj_value;
-      flast = ys;
+      double ys = value(ps);
+      if (ys < HUGE_VAL) flast = ys;
       if (ys < y[ilo]) {
         for (int i = 1; i <= n; i++) pss[i] = -c[i] + 2.0 * ps[i];
-        if (eval(pss, model, 0) != 0) {
-          std::memcpy(x + 1, pss + 1, sizeof(double) * n);
-          return 1;
-        }
-        double yss = obj_value;
-        flast = yss;
+        double yss = value(pss);
+        if (yss < HUGE_VAL) flast = yss;
         if (yss < ys) {
           std::memcpy(ph + 1, pss + 1, sizeof(double) * n);
           y[ihi] = yss;
@@ -250,24 +256,17 @@ int min_simplex(int model) {
             y[ihi] = ys;
           }
           for (int i = 1; i <= n; i++) pss[i] = 0.5 * ph[i] + 0.5 * c[i];
-          if (eval(pss, model, 0) != 0) {
-            std::memcpy(x + 1, pss + 1, sizeof(double) * n);
-            return 1;
-          }
-          double yss = obj_value;
-          flast = yss;
+          double yss = value(pss);
+          if (yss < HUGE_VAL) flast = yss;
           if (yss > y[ihi]) {
             // Shrink towards the lowest vertex.
             const double* pl = vx(ilo);
+            const double fl = y[ilo];
             for (int j = 1; j <= nn; j++) {
               double* v = vx(j);
               if (j != ilo)
                 for (int i = 1; i <= n; i++) v[i] = (v[i] + pl[i]) * 0.5;
-              if (eval(v, model, 0) != 0) {
-                std::memcpy(x + 1, v + 1, sizeof(double) * n);
-                return 1;
-              }
-              y[j] = obj_value;
+              y[j] = contract(v, pl, fl);
               flast = y[j];
             }
           } else {
@@ -305,14 +304,12 @@ int min_simplex(int model) {
       double di = ms.slen * eps;
       double xi = x[i];
       x[i] = xi + di;
-      if (eval(x, model, 0) != 0) return 1;
-      if (min_fval - obj_value > ms.tolf) {
+      if (trial(x, model, 0) == 0 && min_fval - obj_value > ms.tolf) {
         restart = true;
         break;
       }
       x[i] = xi - di;
-      if (eval(x, model, 0) != 0) return 1;
-      if (min_fval - obj_value > ms.tolf) {
+      if (trial(x, model, 0) == 0 && min_fval - obj_value > ms.tolf) {
         restart = true;
         break;
       }
@@ -432,7 +429,14 @@ restart:
         return 0;
       }
       for (int i = 1; i <= n; i++) x[i] = xs[i] + alpha * s[i];
-      if (eval(x, model, 1) != 0) return 1;
+      if (trial(x, model, 1) != 0) {
+        // Worse than the start of the search: shorter steps from there.
+        alpha /= 3;
+        ap = 0;
+        fp = fmin;
+        dp = dg;
+        continue;
+      }
       min_fval = obj_value;
       double f = obj_value;
       double dal = dot(n, obj_g, s);
@@ -715,9 +719,11 @@ int min_newton(int model) {
       for (;;) {
         double sa = std::sqrt(alpha);
         for (int i = 1; i <= n; i++) x[i] = xp[i] + alpha * d[i] + sa * vv[i];
-        if (eval(x, model, trialreq) != 0) return 1;
-        double df = obj_value - fprev;
-        if (df <= h * alpha || std::fabs(df) <= ms.tolf) break;
+        // A point that cannot be evaluated is a step too long.
+        if (trial(x, model, trialreq) == 0) {
+          double df = obj_value - fprev;
+          if (df <= h * alpha || std::fabs(df) <= ms.tolf) break;
+        }
         alpha *= 0.5;
         if (alpha < ms.smin) {
           std::memcpy(x + 1, xp + 1, sizeof(double) * n);
@@ -731,15 +737,18 @@ int min_newton(int model) {
       double h = ms.amue * dot(n, obj_g, d);
       for (;;) {
         for (int i = 1; i <= n; i++) x[i] = xp[i] + alpha * d[i];
-        if (eval(x, model, trialreq) != 0) return 1;
-        if (min_protlevel() >= 2) prot_scalar("Function value", obj_value);
-        double df = obj_value - fprev;
-        if (df <= h * alpha) break;
-        if (min_protlevel() >= 2) {
-          prot_scalar("Change in function value", df);
-          prot_scalar("Armijo test criterion", h * alpha);
+        if (trial(x, model, trialreq) == 0) {
+          if (min_protlevel() >= 2) prot_scalar("Function value", obj_value);
+          double df = obj_value - fprev;
+          if (df <= h * alpha) break;
+          if (min_protlevel() >= 2) {
+            prot_scalar("Change in function value", df);
+            prot_scalar("Armijo test criterion", h * alpha);
+          }
+          if (std::fabs(df) <= ms.tolf) break;
+        } else if (min_protlevel() >= 2) {
+          prot_printf("Function value not available.\n");
         }
-        if (std::fabs(df) <= ms.tolf) break;
         alpha *= 0.5;
         if (alpha < ms.smin) {
           std::memcpy(x + 1, xp + 1, sizeof(double) * n);

@@ -129,6 +129,7 @@ int min_userfn() {
   int rc = uf_eval(&obj_value, min_npar, obj_x + 1, order, order > 0 ? 2 : 0, obj_g, obj_hlow,
                    obj_hdiag);
   if (rc != 0) {
+    if (min_intrial) return 1;
     msg_print("\nError in function evaluation.\n");
     ex_eerror(rc);
     msg_print("Current function arguments:");
@@ -137,6 +138,7 @@ int min_userfn() {
     return 1;
   }
   if (min_clamp()) {
+    if (min_intrial) return 1;
     msg_print("\nError in function evaluation.\n");
     msg_print("Numerical overflow.\n");
     return 1;
@@ -259,6 +261,33 @@ int min_eval(const double* x, int model, int request, int scale, int* err) {
   }
   min_firstflag = 0;
   return 0;
+}
+
+int min_intrial = 0;
+
+int min_trial(const double* x, int model, int request) {
+  // The flags that tell a clamped value: counted afresh during the trial,
+  // then added to what earlier evaluations had raised.
+  static constexpr int kClampFlags[] = {1, 2, 6};
+  std::int16_t before[3];
+  for (int k = 0; k < 3; k++) {
+    before[k] = numprob[kClampFlags[k]];
+    numprob[kClampFlags[k]] = 0;
+  }
+  int err = 0;
+  min_intrial = 1;
+  min_eval(x, model, request, 1, &err);
+  min_intrial = 0;
+  bool clamped = false;
+  for (int k = 0; k < 3; k++) {
+    const int f = kClampFlags[k];
+    if (numprob[f] != 0) clamped = true;
+    // A counter that ran past its range in this trial counts as full.
+    const int got = numprob[f] >= 0 ? numprob[f] : INT16_MAX;
+    const int sum = before[k] + got;
+    numprob[f] = static_cast<std::int16_t>(sum < INT16_MAX ? sum : INT16_MAX);
+  }
+  return err != 0 || clamped ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

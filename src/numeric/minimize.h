@@ -68,6 +68,15 @@ int (*min_setmodelfn(int model, int (*fn)(int)))(int);
 // derivatives; scale 1 multiplies by dscal.  *err receives the model
 // function's result (0 success).  Returns *err.
 int min_eval(const double* x, int model, int request, int scale, int* err);
+// Evaluates a trial point of a search (request and scaling as min_eval with
+// scale 1).  0 when the value can be used; 1 when the evaluation failed or
+// a value was clamped in it (a clamp-bound hit, or an overflow flag of exp
+// or log, or a probability out of range): the search counts such a point as
+// worse than its current one.  The flags the trial raised stay counted.
+int min_trial(const double* x, int model, int request);
+// 1 while min_trial evaluates: a model function then prints no message of
+// its own when it fails, the search goes on.
+extern int min_intrial;
 // Clamps the requested parts into the clamp bounds; 1 when anything was
 // clamped (numerical problem 2 counted), else 0.
 int min_clamp();

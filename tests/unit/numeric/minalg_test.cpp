@@ -2,7 +2,8 @@
 // table: Rosenbrock's function from (-1.2, 1) with every algorithm, the
 // exact paths of the direct search and the simplex, the negative-curvature
 // step of Newton (II), the packed Cholesky solve, the iteration tables and
-// the work-storage check of conjugate gradients.
+// the work-storage check of conjugate gradients, and trial points that
+// cannot be evaluated.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,18 +47,30 @@ int saddle(int) {
   return min_clamp();
 }
 
-// (a - 1)^2 + (b - 2)^2 that fails to evaluate beyond a = 0.5.
-int fenced(int) {
+// e^a - 2a + e^b - 3b, walled off beyond a = 3 and b = 3: there it fails
+// (walled_mode 1), delivers a value far too low with the overflow flag of
+// exp raised (2), or a value beyond the clamp bound (3).
+int walled_mode = 1;
+int walled(int) {
   const double a = obj_x[1], b = obj_x[2];
-  if (a > 0.5) return 1;
-  obj_value += (a - 1) * (a - 1) + (b - 2) * (b - 2);
+  if (a > 3 || b > 3) {
+    if (walled_mode == 1) return 1;
+    if (walled_mode == 2) {
+      numprob[1]++;
+      obj_value += -1e30;
+      return 0;
+    }
+    obj_value += -1e300;
+    return min_clamp();
+  }
+  obj_value += std::exp(a) - 2 * a + std::exp(b) - 3 * b;
   if (obj_grad) {
-    obj_g[1] += 2 * (a - 1);
-    obj_g[2] += 2 * (b - 2);
+    obj_g[1] += std::exp(a) - 2;
+    obj_g[2] += std::exp(b) - 3;
   }
   if (obj_sec) {
-    obj_hdiag[1] += 2;
-    obj_hdiag[2] += 2;
+    obj_hdiag[1] += std::exp(a);
+    obj_hdiag[2] += std::exp(b);
   }
   return min_clamp();
 }
@@ -175,27 +188,62 @@ TEST_F(MinAlg, IterationLimits) {
   }
 }
 
-TEST_F(MinAlg, EvaluationErrorStopsAtThePointTried) {
-  // Every algorithm heads for a = 1 and meets the failing region: the run
-  // ends with an evaluation error and min_x is the point that failed.
-  min_setmodelfn(999, fenced);
-  for (int mina : {1, 2, 3, 4, 5, 6, 7, 8}) {
-    for (int dopt : {0, 2}) {
-      if (dopt == 0 && mina < 7) continue;
-      SCOPED_TRACE(testing::Message() << mina << " " << dopt);
-      min_defaults();
-      min_settings.ccov = 0;
-      min_settings.mina = mina;
-      par.dopt = dopt;
-      min_npar = 2;
-      min_adjust();
-      ASSERT_EQ(min_setup(1, 1, 0), 0);
-      min_x[1] = 0;
-      min_x[2] = 0;
-      EXPECT_GT(min_run(999, 1), 0);
-      EXPECT_EQ(min_status, -7);
-      EXPECT_GT(min_x[1], 0.5);
-      min_setup(0, 1, 0);
+TEST_F(MinAlg, TrialPointsThatCannotBeEvaluatedShortenTheStep) {
+  // e^a - 2a + e^b - 3b, minimum at (ln 2, ln 3), from (-5, -5): the first
+  // steps of every algorithm overshoot into a > 3 or b > 3 (Newton's first
+  // step is about 300 long), where the function fails or delivers a
+  // clamped value far below the minimum.  Such a trial is worse than the
+  // current point: every algorithm reaches the minimum, and the overflow
+  // flags of the rejected trials are still counted.
+  for (int mode : {1, 2}) {
+    walled_mode = mode;
+    min_setmodelfn(999, walled);
+    for (int mina : {1, 2, 3, 4, 5, 6, 7, 8}) {
+      for (int dopt : {0, 2}) {
+        if (dopt == 0 && mina < 7) continue;
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " mina " << mina << " dopt " << dopt);
+        min_defaults();
+        min_settings.ccov = 0;
+        numprob_clear();
+        run(mina, dopt, -5, -5);
+        EXPECT_EQ(min_status, 0);
+        const double tol = mina <= 2 ? 1e-3 : 1e-5;
+        EXPECT_NEAR(min_x[1], std::log(2.0), tol);
+        EXPECT_NEAR(min_x[2], std::log(3.0), tol);
+        EXPECT_NEAR(min_fval, 5 - 2 * std::log(2.0) - 3 * std::log(3.0), 1e-6);
+        if (mode == 2) {
+          EXPECT_GE(numprob[1], 1);
+        }
+        min_setup(0, 1, 0);
+      }
+    }
+  }
+}
+
+TEST_F(MinAlg, StartThatCannotBeEvaluatedEndsTheRun) {
+  // The starting point must be accepted: a failure or a clamped value
+  // there ends the run with the evaluation error, min_x at the start.
+  for (int mode : {1, 3}) {
+    walled_mode = mode;
+    min_setmodelfn(999, walled);
+    for (int mina : {1, 2, 3, 4, 5, 6, 7, 8}) {
+      for (int dopt : {0, 2}) {
+        if (dopt == 0 && mina < 7) continue;
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " mina " << mina << " dopt " << dopt);
+        min_defaults();
+        min_settings.ccov = 0;
+        min_settings.mina = mina;
+        par.dopt = dopt;
+        min_npar = 2;
+        min_adjust();
+        ASSERT_EQ(min_setup(1, 1, 0), 0);
+        min_x[1] = 4;
+        min_x[2] = 0;
+        EXPECT_GT(min_run(999, 1), 0);
+        EXPECT_EQ(min_status, -7);
+        EXPECT_EQ(min_x[1], 4);
+        min_setup(0, 1, 0);
+      }
     }
   }
 }

@@ -232,7 +232,9 @@ static int cf_run(const char* name) {
 int cmd_exec(const char* text) {
   if (std::strncmp(text, "cf=", 3) == 0) {
     std::string name(text + 3);
-    return cf_run(name.c_str());
+    int r = cf_run(name.c_str());
+    if (r != 0) run_error = 1;
+    return r;
   }
   int r = cmdbuf_set(text);
   if (r == 0) {
@@ -242,6 +244,7 @@ int cmd_exec(const char* text) {
   } else {
     cmdbuf[0] = '\0';
   }
+  if (r != 0) run_error = 1;
   if (r < 0) {
     if (silent == 1 || silent == 3) cmd_unknown(1);
     if (!ierr) silent = 0;
@@ -518,5 +521,8 @@ int nuq_main(int argc, char** argv) {
   if (interactive) interactive_loop();
   shutdown();
   std::fflush(stdout);
+  // A run in which any command failed or printed an error ends with 1,
+  // whether or not ierr let the command files go on.
+  if (run_error) status = 1;
   return status;
 }

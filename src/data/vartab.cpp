@@ -356,6 +356,9 @@ int define_one(int v, const char* text, const char* name, const char* spec, int 
   } else {
     one = false;
   }
+  // A negative storage type is the width of a string: a definition that
+  // makes no string cannot have one.
+  if (stype_given && stype < 0 && kind != VK_STRING) return syntax(1);
 
   int ok = 0;
   if (one) {

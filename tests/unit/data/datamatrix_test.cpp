@@ -72,12 +72,11 @@ TEST_F(DataMatrix, ConversionsByStorageType) {
   EXPECT_EQ(dm_getval(F, 1), -HUGE_VAL);
 }
 
-TEST_F(DataMatrix, ConstantsStringsAndNegativeTypes) {
+TEST_F(DataMatrix, ConstantsAndStrings) {
   ASSERT_EQ(def("C=2.5"), 0);
   ASSERT_EQ(def("S=str(1,4)"), 0);
-  ASSERT_EQ(def("N<-8>=c1"), 0);
   columns(3);
-  int C = slot("C"), S = slot("S"), N = slot("N");
+  int C = slot("C"), S = slot("S");
   dm_setval(2.5, C, 0);
   for (int i = 0; i < 3; i++) EXPECT_EQ(dm_getval(C, i), 2.5);
   dm_setstr("ab", 2, S, 0, 0);
@@ -94,8 +93,6 @@ TEST_F(DataMatrix, ConstantsStringsAndNegativeTypes) {
   dm_setval(5, S, 1);
   dm_getstr(buf, S, 1);
   EXPECT_STREQ(buf, "wxyz");
-  dm_setval(7, N, 0);
-  EXPECT_EQ(dm_getval(N, 0), 0.0);
   // The input field of a str( variable, never past the record.
   char rec[] = "abcdefg";
   dm_blankfield(rec, 7, S);

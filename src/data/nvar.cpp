@@ -312,8 +312,10 @@ int nv_params(const char* text) {
       next = q;
     } else if (vt_namelen(p) > 0) {
       std::string def(p, static_cast<std::size_t>(e - p));
+      // A range (NAME{3}, NAME{a,b}) defines several variables.
+      const int before = vt_nvar;
       if (vt_define(def.c_str(), 0) != 0) return -1;
-      nv_nnew++;
+      nv_nnew += vt_nvar - before;
     } else if (item_is(p, e, "sepc=none")) nv_sepc = '\0';
     else if (starts(p, "sepc=") && p[5] != '\0' && (p[6] == ',' || p[6] == ')')) {
       nv_sepc = p[5] == 't' ? '\t' : p[5];

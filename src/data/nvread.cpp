@@ -8,6 +8,7 @@
 #include "data/nvar.h"
 #include "data/vartab.h"
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 int nv_isc = 0;
@@ -266,6 +267,9 @@ inline bool plain_field(const char** pp, double* out) {
   return true;
 }
 
+// A blank or tab around an isc= field (unless it is the separator).
+inline bool is_fieldblank(char c) { return (c == ' ' || c == '\t') && c != nv_isc; }
+
 // Scans the fields of the current record into nv_colval; 0 or -1.
 int scan_fields() {
   int st = 0;
@@ -303,6 +307,8 @@ int scan_fields() {
         if (*p == nv_isc) p++;
         else field = false;  // the record ended before this field
       }
+      // Blanks before the field are passed over.
+      while (is_fieldblank(*p)) p++;
     } else {
       p = nv_skipsep(p);
       if (*p == '\0') field = false;
@@ -314,7 +320,21 @@ int scan_fields() {
         nv_colval[k] = v;
         continue;
       }
-      v = nv_number(p, 0, &st);
+      if (nv_isc) {
+        // Blanks after the field are passed over too; a field of blanks
+        // only is a blank.
+        const char* e = p;
+        while (*e && *e != nv_isc) e++;
+        while (e > p && is_fieldblank(e[-1])) e--;
+        if (e == p) {
+          st = NF_BLANK;
+          v = nv_mblnk;
+        } else {
+          v = nv_number(p, static_cast<int>(std::min<std::ptrdiff_t>(e - p, INT32_MAX)), &st);
+        }
+      } else {
+        v = nv_number(p, 0, &st);
+      }
       if (nv_misscount(st) < 0) return read_error(k);
       nv_colval[k] = v;
     }

@@ -20,14 +20,14 @@ static bool is_error_text(const char* t) {
   return c == ' ' || c == ':' || c == '(' || c == '.' || c == '%';
 }
 
-// Notes an error message printed through fmt: a literal text, or a lone
-// "%s" (with its newline) whose argument is the message.
-static void note_error(const char* fmt, va_list ap) {
+// Notes an error message printed through fmt: a literal text, or (args)
+// a lone "%s" (with its newline) whose argument is the message.
+static void note_error(const char* fmt, va_list ap, bool args) {
   if (is_error_text(fmt)) {
     run_error = 1;
     return;
   }
-  if (std::strcmp(fmt, "%s") == 0 || std::strcmp(fmt, "%s\n") == 0) {
+  if (args && (std::strcmp(fmt, "%s") == 0 || std::strcmp(fmt, "%s\n") == 0)) {
     va_list aq;
     va_copy(aq, ap);
     const char* a = va_arg(aq, const char*);
@@ -39,7 +39,7 @@ static void note_error(const char* fmt, va_list ap) {
 void msg_print(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  if (!run_error) note_error(fmt, ap);
+  if (!run_error) note_error(fmt, ap, true);
   va_end(ap);
   if (silent == 1 || silent == 3) return;
   va_start(ap, fmt);
@@ -58,7 +58,8 @@ void msg_trace(const char* fmt, ...) {
 void out_direct(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  if (!run_error) note_error(fmt, ap);
+  // Texts shown as they stand (help entries) are no messages of their own.
+  if (!run_error) note_error(fmt, ap, false);
   std::vfprintf(stdout, fmt, ap);
   va_end(ap);
 }

@@ -45,6 +45,7 @@ TEST(RunError, ErrorMessagesMarkTheRun) {
       {[] { msg_print("%s", "Errors"); }, false},
       {[] { msg_print("%s ", "Error: x"); }, false},
       {[] { msg_print("Warning: %s\n", "Error"); }, false},
+      {[] { out_direct("%s\n", "Error: a help entry that shows a message"); }, false},
   };
   const int saved = silent;
   int k = 0;

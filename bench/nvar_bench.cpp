@@ -56,4 +56,20 @@ void BM_NvarRead(benchmark::State& state) {
 }
 BENCHMARK(BM_NvarRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same file without noc=: the columns grow while the records come.
+void BM_NvarReadGrow(benchmark::State& state) {
+  if (!make_file()) {
+    state.SkipWithError("cannot write the data file");
+    return;
+  }
+  if (!bench_reader_setup()) {
+    state.SkipWithError("the variable table is in use");
+    return;
+  }
+  std::string cmd = "nvar(dfile=" + data_path + ",X{10}=c1)";
+  if (!bench_reads(state, cmd, 1000000)) state.SkipWithError("nvar( failed");
+  state.SetBytesProcessed(state.iterations() * data_bytes);
+}
+BENCHMARK(BM_NvarReadGrow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace

@@ -70,6 +70,39 @@ void cf_closeall() {
 // ---------------------------------------------------------------------------
 // Command files.
 
+namespace {
+// The text after the ";" that ends a command on its line: one command per
+// line is read, so a further command there is ignored, which the reader
+// says once per line.  Blanks and further ";" after the command are passed
+// over; a comment is no command.
+struct IgnoredText {
+  static constexpr std::size_t show = 40;  // characters shown
+  std::string text;
+  bool lead = true;
+  bool stop = false;
+  void take(int c) {
+    if (stop) return;
+    if (lead) {
+      if (c == ' ' || c == '\t' || c == ';') return;
+      lead = false;
+      if (c == '#') {
+        stop = true;
+        return;
+      }
+    }
+    if (c == '\0' || c == '\r' || text.size() >= show) {
+      stop = true;
+      return;
+    }
+    text += static_cast<char>(c);
+  }
+  void report() const {
+    if (!text.empty())
+      out_direct("Warning: text after the command on this line is ignored: %s\n", text.c_str());
+  }
+};
+}  // namespace
+
 // Reads one physical line of a command file whole, however long it is, and
 // keeps its characters at cmdbuf + *count.  A comment, and the rest of a
 // line after the ";" that ends a command, are read and dropped, so no tail
@@ -90,8 +123,12 @@ static int cf_readline(std::FILE* fp, int* count, int* depth) {
   bool rest = false;     // the rest of the line is dropped
   bool full = false;
   bool ended = false;
+  IgnoredText tail;
   for (; c != EOF && c != '\n'; c = std::getc(fp)) {
-    if (rest) continue;
+    if (rest) {
+      if (ended) tail.take(c);
+      continue;
+    }
     if (lead) {
       if (c == ' ' || c == '\t') continue;
       lead = false;
@@ -152,6 +189,7 @@ static int cf_readline(std::FILE* fp, int* count, int* depth) {
   }
   cmdbuf[n] = '\0';
   *count = n;
+  if (ended) tail.report();
   return ended ? 1 : 0;
 }
 
@@ -232,7 +270,9 @@ static int cf_run(const char* name) {
 int cmd_exec(const char* text) {
   if (std::strncmp(text, "cf=", 3) == 0) {
     std::string name(text + 3);
-    return cf_run(name.c_str());
+    int r = cf_run(name.c_str());
+    if (r != 0) run_error = 1;
+    return r;
   }
   int r = cmdbuf_set(text);
   if (r == 0) {
@@ -242,6 +282,7 @@ int cmd_exec(const char* text) {
   } else {
     cmdbuf[0] = '\0';
   }
+  if (r != 0) run_error = 1;
   if (r < 0) {
     if (silent == 1 || silent == 3) cmd_unknown(1);
     if (!ierr) silent = 0;
@@ -315,10 +356,12 @@ static int typed_line(int wpos, int room, int* depth, int* len) {
   int c = std::getc(stdin);
   if (c == EOF) return -1;
   LineClean lc;
+  IgnoredText tail;
   int n = 0;
   bool ended = false, full = false;
   for (; c != EOF && c != '\n';) {
     int next = std::getc(stdin);
+    if (ended) tail.take(c);
     if (!ended && !full) {
       if (c == '\0') {
         // A NUL ends the text of the line, as in the command-file reader.
@@ -344,6 +387,7 @@ static int typed_line(int wpos, int room, int* depth, int* len) {
   line[n] = '\0';
   *len = n;
   if (full) return -2;
+  if (ended) tail.report();
   return ended ? 1 : 0;
 }
 
@@ -390,6 +434,7 @@ static void interactive_loop() {
     }
     if (eof) {
       out_direct("\n");
+      if (wpos > 0) out_direct("Warning: input ends inside a command.\n");
       return;
     }
     if (std::strncmp(cmdbuf, "quit", 4) == 0 || std::strncmp(cmdbuf, "exit", 4) == 0) return;
@@ -518,5 +563,8 @@ int nuq_main(int argc, char** argv) {
   if (interactive) interactive_loop();
   shutdown();
   std::fflush(stdout);
+  // A run in which any command failed or printed an error ends with 1,
+  // whether or not ierr let the command files go on.
+  if (run_error) status = 1;
   return status;
 }

@@ -23,8 +23,8 @@ extern std::FILE* cf_stack[CF_MAXDEPTH];
 extern int cf_depth;
 
 // The program: banner, start-up words, commands, interactive mode, shutdown.
-// Returns the exit status (0 normal end, 1 a command-line word failed,
-// 2 a start-up error).
+// Returns the exit status (0 normal end, 1 when any command of the run
+// failed or printed an error, 2 a start-up error).
 int nuq_main(int argc, char** argv);
 void cmd_banner();
 void cmd_endreport();

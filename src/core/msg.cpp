@@ -6,11 +6,42 @@
 #include <ctime>
 
 int silent = 0;
+int run_error = 0;
 std::int16_t numprob[21] = {};
 
+// True for a text that opens an error message: "Error" or "Syntax error"
+// after leading newlines, "Error" going on with a blank, ":", "(", "." or
+// a conversion (not a column heading "Error" or a count of "Errors").
+static bool is_error_text(const char* t) {
+  while (*t == '\n') t++;
+  if (std::strncmp(t, "Syntax error", 12) == 0) return true;
+  if (std::strncmp(t, "Error", 5) != 0) return false;
+  char c = t[5];
+  return c == ' ' || c == ':' || c == '(' || c == '.' || c == '%';
+}
+
+// Notes an error message printed through fmt: a literal text, or (args)
+// a lone "%s" (with its newline) whose argument is the message.
+static void note_error(const char* fmt, va_list ap, bool args) {
+  if (is_error_text(fmt)) {
+    run_error = 1;
+    return;
+  }
+  if (args && (std::strcmp(fmt, "%s") == 0 || std::strcmp(fmt, "%s\n") == 0)) {
+    va_list aq;
+    va_copy(aq, ap);
+    const char* a = va_arg(aq, const char*);
+    va_end(aq);
+    if (a && is_error_text(a)) run_error = 1;
+  }
+}
+
 void msg_print(const char* fmt, ...) {
-  if (silent == 1 || silent == 3) return;
   va_list ap;
+  va_start(ap, fmt);
+  if (!run_error) note_error(fmt, ap, true);
+  va_end(ap);
+  if (silent == 1 || silent == 3) return;
   va_start(ap, fmt);
   std::vfprintf(stdout, fmt, ap);
   va_end(ap);
@@ -27,6 +58,8 @@ void msg_trace(const char* fmt, ...) {
 void out_direct(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
+  // Texts shown as they stand (help entries) are no messages of their own.
+  if (!run_error) note_error(fmt, ap, false);
   std::vfprintf(stdout, fmt, ap);
   va_end(ap);
 }
@@ -125,11 +158,13 @@ static void newlines(int n) {
 }
 
 void err_report(int code, int n) {
+  run_error = 1;
   msg_print("%s", err_text(code));
   newlines(n);
 }
 
 void err_open(int code, const char* path, int n) {
+  run_error = 1;
   if (code == -1)
     msg_print("Error: can't open: %s", path);
   else

@@ -11,6 +11,12 @@
 // progress lines are left out.
 extern int silent;
 
+// Set once any command of the run has failed or printed an error message
+// (a message of msg_print or out_direct that begins with "Error" or
+// "Syntax error", silenced or not, and every err_report/err_open); the
+// program then ends with status 1.
+extern int run_error;
+
 // Numerical-problem flags 1 ... 20 (index 0 unused).
 extern std::int16_t numprob[21];
 constexpr int prog_every = 1000;

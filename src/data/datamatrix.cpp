@@ -97,3 +97,36 @@ int vt_colalloc(int first, int flag) {
   }
   return 0;
 }
+
+// Reallocates one column from a to b bytes; a block that cannot shrink
+// stays as it is (larger than its rows, which is harmless).
+static bool col_realloc(int v, std::int64_t a, std::int64_t b) {
+  void* col = std::realloc(vt_col[v], static_cast<std::size_t>(b > 0 ? b : 1));
+  if (!col) return b < a;
+  vt_col[v] = static_cast<unsigned char*>(col);
+  if (b > a) std::memset(vt_col[v] + a, vt_kind[v] == VK_STRING ? ' ' : 0, static_cast<std::size_t>(b - a));
+  return true;
+}
+
+int vt_colresize(int first, int rows) {
+  auto sized = [](int v) { return vt_state[v] == VS_COLUMN && vt_kind[v] != VK_CONST; };
+  int failed = -1;  // the column that could not grow
+  for (int v = first; v >= 0; v = vt_next[v]) {
+    if (!sized(v)) continue;
+    std::int64_t a = vt_colbytes(v, dm_nrows), b = vt_colbytes(v, rows);
+    if (a < 0 || b < 0 || b > dm_maxcolbytes || !col_realloc(v, a, b)) {
+      failed = v;
+      break;
+    }
+  }
+  if (failed >= 0) {
+    // The columns already grown go back to their old size.
+    for (int v = first; v != failed; v = vt_next[v])
+      if (sized(v)) col_realloc(v, vt_colbytes(v, rows), vt_colbytes(v, dm_nrows));
+    return -1;
+  }
+  for (int v = first; v >= 0; v = vt_next[v])
+    if (sized(v)) mem_account(vt_colbytes(v, rows) - vt_colbytes(v, dm_nrows), 1);
+  dm_nrows = rows;
+  return 0;
+}

@@ -141,3 +141,8 @@ std::int64_t vt_colbytes(int var, std::int64_t rows);
 int vt_colalloc(int first, int flag);
 // Frees the column of one variable (slot state 2 to 1).
 void vt_colfree(int var);
+// Gives the column of every variable from slot first to the end of the
+// chain rows rows instead of dm_nrows (new cells 0, string cells blank),
+// books the difference and sets dm_nrows; -1 with nothing changed when
+// the memory cannot be had.
+int vt_colresize(int first, int rows);

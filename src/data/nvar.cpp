@@ -312,8 +312,10 @@ int nv_params(const char* text) {
       next = q;
     } else if (vt_namelen(p) > 0) {
       std::string def(p, static_cast<std::size_t>(e - p));
+      // A range (NAME{3}, NAME{a,b}) defines several variables.
+      const int before = vt_nvar;
       if (vt_define(def.c_str(), 0) != 0) return -1;
-      nv_nnew++;
+      nv_nnew += vt_nvar - before;
     } else if (item_is(p, e, "sepc=none")) nv_sepc = '\0';
     else if (starts(p, "sepc=") && p[5] != '\0' && (p[6] == ',' || p[6] == ')')) {
       nv_sepc = p[5] == 't' ? '\t' : p[5];
@@ -705,6 +707,11 @@ int nv_blockeval(int firstslot, int first, int end, int blocks) {
   return 0;
 }
 
+// True when the columns of the new data matrix grow with the records read.
+bool nv_growing(bool had_matrix) {
+  return !had_matrix && !nv_dfset && nv_reading && av_count == 0 && nv_noc == 0;
+}
+
 void block_count(int size) {
   if (nv_nblocks == 0 || size < nv_minblock) nv_minblock = size;
   if (nv_nblocks == 0 || size > nv_maxblock) nv_maxblock = size;
@@ -741,6 +748,9 @@ int nv_read(bool had_matrix) {
   int nmatched = 0;
   int rc = 0;
   std::vector<int> targets;
+  // A new data matrix read from data files without noc= holds every
+  // record: its columns grow while the records come.
+  const bool grow = nv_growing(had_matrix);
 
   for (;;) {
     if (dfmode && u >= dm_nrows) {
@@ -930,17 +940,27 @@ int nv_read(bool had_matrix) {
     if (nv_matching) {
       if (nmatched >= dm_ncases) break;
     } else if (u >= (had_matrix ? dm_ncases : dm_nrows)) {
-      full = true;
-      break;
+      if (!grow || dm_nrows == INT32_MAX) {
+        full = true;
+        break;
+      }
+      int rows = dm_nrows <= INT32_MAX / 2 ? 2 * dm_nrows : INT32_MAX;
+      if (vt_colresize(nv_first, rows) < 0) {
+        err_report(ERR_NOMEM, 1);
+        rc = -1;
+        break;
+      }
     }
     if (nv_noc > 0 && u >= nv_noc) break;
   }
 
   if (rc == 0) {
     // Records left over when the matrix is full are never dropped unseen.
+    // noc= can only raise the capacity of a new matrix.
     if (full && nv_reading && av_count == 0 && !(nv_noc > 0 && O >= nv_noc) && nv_hasmore())
-      msg_print("Warning: data matrix full (%d cases); further records not read (use noc=).\n",
-                dm_nrows < dm_ncases || !had_matrix ? dm_nrows : dm_ncases);
+      msg_print("Warning: data matrix full (%d cases); further records not read%s.\n",
+                dm_nrows < dm_ncases || !had_matrix ? dm_nrows : dm_ncases,
+                had_matrix || grow ? "" : " (use noc=)");
     if (nv_reading) prog_records(delivered, 1, 0);
     if (u > bstart && u >= 0) {
       // Outside block mode the block variables cover all cases read, or
@@ -968,6 +988,9 @@ int nv_read(bool had_matrix) {
     }
   }
   if (u < 0) u = 0;
+  // A grown matrix keeps the rows of its cases only; a block that cannot
+  // shrink stays as it is.
+  if (rc == 0 && grow && u > 0 && u < dm_nrows) vt_colresize(nv_first, u);
   int nomatch = 0;
   if (rc == 0 && !dfmode) {
     if (!had_matrix) {
@@ -1181,7 +1204,9 @@ int nvar_work(bool had_matrix) {
       if (df_list() < 0) return -1;
     } else {
       msg_print("\nCreating a new data matrix.\n");
-      msg_print("Maximum number of cases: %d\n", dm_nrows);
+      // Read from data files without noc=, the matrix has no maximum.
+      if (!(nv_noc == 0 && av_count == 0 && nv_nfiles > 0))
+        msg_print("Maximum number of cases: %d\n", dm_nrows);
     }
   }
 

@@ -8,6 +8,7 @@
 #include "data/nvar.h"
 #include "data/vartab.h"
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 int nv_isc = 0;
@@ -266,6 +267,24 @@ inline bool plain_field(const char** pp, double* out) {
   return true;
 }
 
+// A blank or tab around an isc= field (unless it is the separator).
+inline bool is_fieldblank(char c) { return (c == ' ' || c == '\t') && c != nv_isc; }
+
+// An isc= field at p that is not a plain number: blanks before and after it
+// are passed over, and a field of blanks only is a blank.  Kept out of the
+// field loop, which reads plain numbers.
+[[gnu::noinline]] double isc_number(const char* p, int* status) {
+  while (is_fieldblank(*p)) p++;
+  const char* e = p;
+  while (*e && *e != nv_isc) e++;
+  while (e > p && is_fieldblank(e[-1])) e--;
+  if (e == p) {
+    *status = NF_BLANK;
+    return nv_mblnk;
+  }
+  return nv_number(p, static_cast<int>(std::min<std::ptrdiff_t>(e - p, INT32_MAX)), status);
+}
+
 // Scans the fields of the current record into nv_colval; 0 or -1.
 int scan_fields() {
   int st = 0;
@@ -314,7 +333,7 @@ int scan_fields() {
         nv_colval[k] = v;
         continue;
       }
-      v = nv_number(p, 0, &st);
+      v = nv_isc ? isc_number(p, &st) : nv_number(p, 0, &st);
       if (nv_misscount(st) < 0) return read_error(k);
       nv_colval[k] = v;
     }

@@ -356,6 +356,9 @@ int define_one(int v, const char* text, const char* name, const char* spec, int 
   } else {
     one = false;
   }
+  // A negative storage type is the width of a string: a definition that
+  // makes no string cannot have one.
+  if (stype_given && stype < 0 && kind != VK_STRING) return syntax(1);
 
   int ok = 0;
   if (one) {
@@ -693,6 +696,34 @@ void vt_unlink(int v) {
   vt_state[v] = VS_FREE;
   vt_nvar--;
   if (v < vt_lowfree) vt_lowfree = v;
+}
+
+int vt_hide(int v) {
+  if (!in_table(v) || vt_state[v] == VS_FREE) fatal(15);
+  int prev = vt_prevl[v];
+  if (prev < 0 ? vt_head != v : vt_next[prev] != v) fatal(15);
+  int next = vt_next[v];
+  if (prev < 0) vt_head = next;
+  else vt_next[prev] = next;
+  if (next >= 0) vt_prevl[next] = prev;
+  else vt_tail = prev;
+  vt_next[v] = vt_prevl[v] = -1;
+  hash_remove(v);
+  vt_nvar--;
+  return prev;
+}
+
+void vt_unhide(int v, int prev) {
+  if (!in_table(v) || vt_state[v] == VS_FREE) fatal(15);
+  int next = prev < 0 ? vt_head : vt_next[prev];
+  vt_prevl[v] = prev;
+  vt_next[v] = next;
+  if (prev < 0) vt_head = v;
+  else vt_next[prev] = v;
+  if (next >= 0) vt_prevl[next] = v;
+  else vt_tail = v;
+  hash_insert(v);
+  vt_nvar++;
 }
 
 void vt_freestr(int v) {

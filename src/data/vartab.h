@@ -103,6 +103,12 @@ void vt_freestr(int v);
 void vt_delete(int v);
 void vt_deletefrom(int v);
 void vt_clearall();
+// Puts a listed variable aside: out of the definition order and the name
+// lookup, its slot, texts and column kept.  Returns its predecessor, which
+// vt_unhide takes to put it back in its place; variables put aside
+// together go back in the reverse order.
+int vt_hide(int v);
+void vt_unhide(int v, int prev);
 // Rebuilds the print format of slot v from its width and decimals (blank
 // separated); the width and decimals are updated as pf_build gives them.
 void vt_buildfmt(int v);

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 int ep_defined = 0;
 EpisodeView CurrentEpisode;
@@ -343,6 +345,87 @@ int edef_items(char* p, int* first5) {
   return 0;
 }
 
+// The episode data in force while edef builds new ones beside them: the
+// definition, the transition table, the rate layout, the sort index and the
+// iterator are swapped out, the episode variables put aside (out of the
+// definition order and the name lookup).  A failing edef swaps them back;
+// a successful one frees them.
+struct EpSaved {
+  int defined = 0;
+  EpisodeDefinition def;
+  int nsplit = 0;
+  int maxsn = 0, maxorg = 0, norg = 0, maxdes = 0, ndes = 0, nrows = 0, ntrans = 0;
+  BookedVec<std::int32_t> rsn, rorg, rdes, rcnt;
+  BookedVec<float> rwgt, rdur, rtsmin, rtfmax;
+  BookedVec<std::int32_t> sntran, orgtran, destran;
+  BookedVec<float> E, T;
+  BookedVec<std::int32_t> tranptr;
+  BookedVec<std::int16_t> vtnum, pidxptr, pidx;
+  BookedVec<std::int8_t> pidxm;
+  int vtnummax = 0;
+  int sorted = 0;
+  BookedVec<std::int32_t> sortts, sorttf;
+  int delivered = 0, nerr5 = 0;
+  EpIter iter;
+  EpisodeView current;
+  std::vector<std::pair<int, int>> hidden;  // (slot, predecessor), in the order put aside
+};
+
+void ep_swap(EpSaved& s) {
+  using std::swap;
+  swap(ep_defined, s.defined);
+  swap(ep_def, s.def);
+  swap(ep_nsplit, s.nsplit);
+  swap(ep_maxsn, s.maxsn);
+  swap(ep_maxorg, s.maxorg);
+  swap(ep_norg, s.norg);
+  swap(ep_maxdes, s.maxdes);
+  swap(ep_ndes, s.ndes);
+  swap(ep_nrows, s.nrows);
+  swap(ep_ntrans, s.ntrans);
+  swap(ep_rsn, s.rsn);
+  swap(ep_rorg, s.rorg);
+  swap(ep_rdes, s.rdes);
+  swap(ep_rcnt, s.rcnt);
+  swap(ep_rwgt, s.rwgt);
+  swap(ep_rdur, s.rdur);
+  swap(ep_rtsmin, s.rtsmin);
+  swap(ep_rtfmax, s.rtfmax);
+  swap(SnTran1, s.sntran);
+  swap(OrgTran1, s.orgtran);
+  swap(DesTran1, s.destran);
+  swap(ep_E, s.E);
+  swap(ep_T, s.T);
+  swap(TranPtr, s.tranptr);
+  swap(VTNum, s.vtnum);
+  swap(PIdxPtr, s.pidxptr);
+  swap(PIdx, s.pidx);
+  swap(PIdxM, s.pidxm);
+  swap(VTNumMax, s.vtnummax);
+  swap(ep_sorted, s.sorted);
+  swap(ep_sortts, s.sortts);
+  swap(ep_sorttf, s.sorttf);
+  swap(ep_delivered, s.delivered);
+  swap(ep_nerr5, s.nerr5);
+  swap(it, s.iter);
+  swap(CurrentEpisode, s.current);
+}
+
+// Puts the episode data in force aside (see EpSaved).
+void ep_putaside(EpSaved& s) {
+  ep_swap(s);
+  for (int v = vt_head; v >= 0;) {
+    int next = vt_next[v];
+    if (vt_kind[v] == VK_EPISODE) s.hidden.emplace_back(v, vt_hide(v));
+    v = next;
+  }
+}
+
+// Puts the episode variables set aside back in their places.
+void ep_unhide(EpSaved& s) {
+  for (auto k = s.hidden.rbegin(); k != s.hidden.rend(); ++k) vt_unhide(k->first, k->second);
+}
+
 }  // namespace
 
 int edef() {
@@ -355,7 +438,10 @@ int edef() {
     cmd_reset();
     return 0;
   }
-  if (ep_defined) ep_free(1);
+  // The episode data in force stay until the new ones are built.
+  EpSaved old;
+  const bool had = ep_defined != 0;
+  if (had) ep_putaside(old);
   ep_def.maxtran = 100;
   ep_nsplit = 0;
   ep_def.ntype5 = 0;
@@ -364,8 +450,12 @@ int edef() {
   int first5 = -1;
 
   std::string buf(cmdbuf + 4);
-  auto fail = [](int r) {
+  auto fail = [&](int r) {
     ep_free(0);
+    if (had) {
+      ep_unhide(old);
+      ep_swap(old);
+    }
     msg_print("Could not create new episode data.\n");
     for (auto& t : ep_text) t.clear();
     cmd_reset();
@@ -394,6 +484,13 @@ int edef() {
   if (ep_stats() != 0) return fail(-1);
   if (ep_sort(1) != 0) return fail(-1);
   ep_defined = 1;
+  if (had) {
+    // Only now the episode data defined before go: their variables, and
+    // with old the rest of them.
+    ep_unhide(old);
+    for (auto& h : old.hidden) vt_delete(h.first);
+    msg_print("Deallocated episode data structures.\n");
+  }
   for (auto& t : ep_text) t.clear();
   cmd_reset();
   msg_print("Successfully created new episode data.\n");

@@ -29,6 +29,41 @@ TEST(ErrCode, TableEndsAndOutsideCodes) {
   for (auto& c : cases) EXPECT_STREQ(err_text(c.code), c.text) << c.code;
 }
 
+// The run's error mark: set by error messages (silenced ones too), not by
+// a table heading "Error", a count of "Errors" or a name that begins so.
+TEST(RunError, ErrorMessagesMarkTheRun) {
+  struct { void (*print)(); bool marks; } cases[] = {
+      {[] { msg_print("Error: can't open: %s\n", "x"); }, true},
+      {[] { msg_print("\nError in function evaluation.\n"); }, true},
+      {[] { msg_print("Syntax error (%d): %s\n", 3, "x"); }, true},
+      {[] { msg_print("%s", "Error: need tab parameter for time axis.\n"); }, true},
+      {[] { out_direct("Error: can't find help file: %s.\n", "nuq.hlp"); }, true},
+      {[] { err_report(ERR_NOMEM, 1); }, true},
+      {[] { err_open(-1, "x", 1); }, true},
+      {[] { msg_print("Error"); }, false},
+      {[] { msg_print("Errors in evaluating type 5 variables: %d\n", 0); }, false},
+      {[] { msg_print("%s", "Errors"); }, false},
+      {[] { msg_print("%s ", "Error: x"); }, false},
+      {[] { msg_print("Warning: %s\n", "Error"); }, false},
+      {[] { out_direct("%s\n", "Error: a help entry that shows a message"); }, false},
+  };
+  const int saved = silent;
+  int k = 0;
+  for (auto& c : cases) {
+    for (int s : {0, 3}) {
+      run_error = 0;
+      silent = s;
+      testing::internal::CaptureStdout();
+      c.print();
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(run_error != 0, c.marks) << "case " << k << " silent " << s;
+    }
+    k++;
+  }
+  silent = saved;
+  run_error = 0;
+}
+
 TEST(ErrCode, NewlinesAndSilence) {
   EXPECT_EQ(capture([] { err_report(-2, 0); }), "Insufficient memory.");
   EXPECT_EQ(capture([] { err_report(-45, 1); }), "Undefined error.\n");

@@ -72,12 +72,11 @@ TEST_F(DataMatrix, ConversionsByStorageType) {
   EXPECT_EQ(dm_getval(F, 1), -HUGE_VAL);
 }
 
-TEST_F(DataMatrix, ConstantsStringsAndNegativeTypes) {
+TEST_F(DataMatrix, ConstantsAndStrings) {
   ASSERT_EQ(def("C=2.5"), 0);
   ASSERT_EQ(def("S=str(1,4)"), 0);
-  ASSERT_EQ(def("N<-8>=c1"), 0);
   columns(3);
-  int C = slot("C"), S = slot("S"), N = slot("N");
+  int C = slot("C"), S = slot("S");
   dm_setval(2.5, C, 0);
   for (int i = 0; i < 3; i++) EXPECT_EQ(dm_getval(C, i), 2.5);
   dm_setstr("ab", 2, S, 0, 0);
@@ -94,8 +93,6 @@ TEST_F(DataMatrix, ConstantsStringsAndNegativeTypes) {
   dm_setval(5, S, 1);
   dm_getstr(buf, S, 1);
   EXPECT_STREQ(buf, "wxyz");
-  dm_setval(7, N, 0);
-  EXPECT_EQ(dm_getval(N, 0), 0.0);
   // The input field of a str( variable, never past the record.
   char rec[] = "abcdefg";
   dm_blankfield(rec, 7, S);
@@ -168,6 +165,57 @@ TEST_F(DataMatrix, FailedColumnAllocationFreesWhatItMade) {
   EXPECT_EQ(vt_state[slot("A")], VS_DEFINED);
   EXPECT_EQ(vt_state[slot("S")], VS_DEFINED);
   dm_nrows = 0;
+}
+
+// Columns that grow with the records: new cells are 0 (strings blank),
+// the books follow the rows, and a size that cannot be had leaves every
+// column and the books as they were, the columns grown before it included.
+TEST_F(DataMatrix, ColumnsGrowAndShrinkWithTheirBooks) {
+  ASSERT_EQ(def("B<0>=c1"), 0);
+  ASSERT_EQ(def("X<8>=c1"), 0);
+  ASSERT_EQ(def("S=str(1,3)"), 0);
+  columns(10);
+  const int B = slot("B"), X = slot("X"), S = slot("S");
+  for (int i = 0; i < 10; i++) {
+    dm_setval(i % 2, B, i);
+    dm_setval(i + 0.5, X, i);
+    dm_setstr("abc", 3, S, i, 0);
+  }
+  const std::int64_t base = mem_current;
+  auto check = [&](int n) {
+    char buf[8];
+    for (int i = 0; i < n; i++) {
+      EXPECT_EQ(dm_getval(B, i), i % 2) << i;
+      EXPECT_EQ(dm_getval(X, i), i + 0.5) << i;
+      dm_getstr(buf, S, i);
+      EXPECT_STREQ(buf, "abc") << i;
+    }
+  };
+  ASSERT_EQ(vt_colresize(vt_head, 1000), 0);
+  EXPECT_EQ(dm_nrows, 1000);
+  // Bits: 1000/8 + 1 - (10/8 + 1) bytes more; doubles and strings per row.
+  EXPECT_EQ(mem_current - base, (126 - 2) + 8 * 990 + 3 * 990);
+  check(10);
+  char buf[8];
+  for (int i = 10; i < 1000; i++) {
+    EXPECT_EQ(dm_getval(B, i), 0.0) << i;
+    EXPECT_EQ(dm_getval(X, i), 0.0) << i;
+    dm_getstr(buf, S, i);
+    EXPECT_STREQ(buf, "   ") << i;
+  }
+  ASSERT_EQ(vt_colresize(vt_head, 10), 0);
+  EXPECT_EQ(mem_current, base);
+  check(10);
+  // 2e8 rows of a 10000-character string are 2e12 bytes, refused after the
+  // bit column before it (25 MB) has grown.
+  vt_deletefrom(X);
+  ASSERT_EQ(def("W=str(1,10000)"), 0);
+  ASSERT_EQ(vt_colalloc(slot("W"), 1), 0);
+  const std::int64_t before = mem_current;
+  EXPECT_EQ(vt_colresize(vt_head, 200000000), -1);
+  EXPECT_EQ(dm_nrows, 10);
+  EXPECT_EQ(mem_current, before);
+  for (int i = 0; i < 10; i++) EXPECT_EQ(dm_getval(B, i), i % 2) << i;
 }
 
 }  // namespace

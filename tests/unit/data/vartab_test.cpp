@@ -87,7 +87,6 @@ TEST_F(VarTab, KindsStorageTypesAndFormats) {
   ASSERT_EQ(def("E[-12.4]=c1"), 0);
   ASSERT_EQ(def("G=c1"), 0);
   ASSERT_EQ(def("I<5>=c1"), 0);
-  ASSERT_EQ(def("N<-8>=c1"), 0);
   ASSERT_EQ(def("S=str(3,7)"), 0);
   ASSERT_EQ(def("T<-6>=A:NAME"), 0);
   ASSERT_EQ(def("U=A:NAME"), 0);
@@ -102,7 +101,7 @@ TEST_F(VarTab, KindsStorageTypesAndFormats) {
   const Want want[] = {
       {"C", 2, 8, "%lg "},       {"P", 2, 8, "%lg "},    {"O", 3, 4, "%lg "},
       {"F", 3, 4, "%8.2f "},     {"E", 3, 4, "%12.4e "}, {"G", 3, 4, "%lg "},
-      {"I", 3, 5, "%11.0f "},    {"N", 3, -8, "%lg "},   {"S", 1, -5, "%lg "},
+      {"I", 3, 5, "%11.0f "},    {"S", 1, -5, "%lg "},
       {"T", 1, -6, "%lg "},      {"U", 3, 4, "%lg "},    {"W", 1, -12, "%lg "},
       {"K", 3, 1, "%5.0f "},     {"M", 3, 4, "%lg "},
   };
@@ -122,6 +121,20 @@ TEST_F(VarTab, KindsStorageTypesAndFormats) {
   EXPECT_EQ(vt_code[slot("S")][0], tc_var + slot("S"));
   EXPECT_EQ(vt_code[slot("W")][0], -1);
   EXPECT_EQ(vt_code[slot("M")][0], tc_var);
+}
+
+// A negative storage type is a string width: refused where the definition
+// makes a number (it would store nothing), whatever the number's form.
+TEST_F(VarTab, NegativeStorageTypeOnlyForStrings) {
+  for (const char* d : {"N<-8>=c1", "N<-1>=3.5", "N<-4>=c1+c2", "N<-8>=spss", "N<-8>=M:X"}) {
+    std::string out;
+    EXPECT_NE(def(d, &out), 0) << d;
+    EXPECT_EQ(out, std::string("Syntax error (1): ") + d + "\n") << d;
+    EXPECT_LT(slot("N"), 0) << d;
+  }
+  for (const char* d : {"A<-8>=str(1,3)", "B<-8>=A:NAME", "C<-8>=stata(8)"}) EXPECT_EQ(def(d), 0) << d;
+  EXPECT_EQ(vt_kind[slot("B")], VK_STRING);
+  EXPECT_EQ(vt_stype[slot("B")], -8);
 }
 
 TEST_F(VarTab, EpisodeAndBlockDependences) {

@@ -202,4 +202,42 @@ void BM_UnpackedRead(benchmark::State& state) {
 }
 BENCHMARK(BM_UnpackedRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+
+// The member read against the unpacked file, the least of three reads
+// each (the variables and data matrix removed between them, untimed).
+// Judged by archive / unpacked <= 1.5.
+void BM_ArchiveOverUnpacked(benchmark::State& state) {
+  if (!setup(state)) return;
+  silent = 3;
+  cmd_exec(("arcd=" + dir + "/bench.adf").c_str());
+  std::string arc = "nvar(";
+  for (int k = 1; k <= 10; k++) arc += (k > 1 ? ",X" : "X") + std::to_string(k) + "=A:VAR" + std::to_string(k);
+  arc += ")";
+  std::string unp = "nvar(noc=1000000,dfile=" + dir + "/bench.dat,ffmt=";
+  for (int k = 0; k < 10; k++)
+    unp += (k ? ",c" : "c") + std::to_string(k + 1) + "(" + std::to_string(8 * k + 1) + "-" +
+           std::to_string(8 * k + 8) + ")";
+  for (int k = 1; k <= 10; k++) unp += ",X" + std::to_string(k) + "[8.3]=c" + std::to_string(k);
+  unp += ")";
+  auto reads = [](const std::string& cmd) {
+    return bench_least(3, [&cmd] {
+      const int first = vt_freeslot();
+      int r = 0;
+      const double s = bench_seconds([&] { r = cmd_exec(cmd.c_str()); });
+      const bool ok = r == 0 && dm_ncases == 1000000;
+      vt_deletefrom(first);
+      dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
+      return ok ? s : -1.0;
+    });
+  };
+  double a = -1, u = -1;
+  for (auto _ : state) {
+    a = reads(arc);
+    u = reads(unp);
+  }
+  silent = 0;
+  bench_ratio(state, a, "archive_s", u, "unpacked_s", 1.5);
+}
+BENCHMARK(BM_ArchiveOverUnpacked)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace

@@ -99,3 +99,64 @@ bool bench_reads(State& state, const std::string& cmd, int cases) {
   }
   return ok;
 }
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// The wall time in seconds of one call of f.
+template <class F>
+double bench_seconds(F f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The least of n values of f (each a time in seconds, or negative after a
+// failed run: the result is then -1).
+template <class F>
+double bench_least(int n, F f) {
+  double best = -1;
+  for (int i = 0; i < n; i++) {
+    const double s = f();
+    if (s < 0) return -1;
+    if (best < 0 || s < best) best = s;
+  }
+  return best;
+}
+
+// Runs a reference program (a shell command line) and returns the seconds
+// it prints on a line "key <seconds>"; -1 when it cannot be run or prints
+// no such line (the reference tool is not installed).
+inline double bench_reference(const std::string& command, const char* key) {
+  std::FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return -1;
+  char line[512];
+  double s = -1;
+  const std::size_t kl = std::strlen(key);
+  while (std::fgets(line, sizeof line, p))
+    if (std::strncmp(line, key, kl) == 0 && line[kl] == ' ') s = std::atof(line + kl + 1);
+  if (pclose(p) != 0) return -1;
+  return s;
+}
+
+// The directory of the benchmark sources (and of the reference scripts).
+#ifndef NUQ_BENCH_DIR
+#define NUQ_BENCH_DIR "bench"
+#endif
+
+// Reports the ratio a/b that the benchmark is judged by on its line: both
+// times, the ratio and its target, or a label when b could not be timed
+// (a reference tool that is not installed).
+template <class State>
+void bench_ratio(State& state, double a, const char* aname, double b, const char* bname, double target) {
+  if (a > 0) state.counters[aname] = a;
+  if (a > 0 && b > 0) {
+    state.counters[bname] = b;
+    state.counters["ratio"] = a / b;
+    state.counters["target"] = target;
+  } else {
+    state.SetLabel(std::string(bname) + " not timed");
+  }
+}

@@ -18,6 +18,7 @@
 #include "data/datamatrix.h"
 #include "data/vartab.h"
 #include "ehist/episode.h"
+#include "bench_data.h"
 #include "ehist/ratecox.h"
 #include "numeric/minimize.h"
 
@@ -281,3 +282,29 @@ void BM_CoxTimeDependentFit(benchmark::State& state) {
 BENCHMARK(BM_CoxTimeDependentFit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+// One prate item of baseline tables against the same rate command without
+// it: the least of three runs each.  Judged by with / without <= 1.3.
+void BM_CoxPrateOverRate(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  const std::string base = "rate(xa(0,1)=CXZ1,CXZ2,CXZ3,CXZ4,CXZ5,tp=0,2,4,8,16";
+  const std::string alone = base + ")=1", item = base + ",prate(CXZ1=1)=/dev/null)=1";
+  auto runs = [](const std::string& cmd) {
+    return bench_least(3, [&cmd] {
+      const double s = bench_seconds([&cmd] { cmd_exec(cmd.c_str()); });
+      return min_status >= 0 ? s : -1.0;
+    });
+  };
+  silent = 3;
+  double a = -1, b = -1;
+  for (auto _ : state) {
+    a = runs(alone);
+    b = runs(item);
+  }
+  silent = 0;
+  bench_ratio(state, b, "prate_s", a, "rate_s", 1.3);
+}
+BENCHMARK(BM_CoxPrateOverRate)->Unit(benchmark::kMillisecond)->Iterations(1);

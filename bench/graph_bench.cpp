@@ -121,4 +121,48 @@ BENCHMARK(BM_GraphHcls)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GraphBecl)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GraphGev)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+
+// gcon with its records against igraph's components on the same graph
+// (bench/graph_bench.py writes it with the same generator), the least of
+// three runs each.  Judged by gcon / igraph <= 2.
+void BM_GraphGconOverIgraph(benchmark::State& state) {
+  static std::vector<char> buffer(20000);
+  if (!cmdbuf) {
+    cmdbuf = buffer.data();
+    cblen = static_cast<int>(buffer.size());
+  }
+  if (!make_data(kStructure)) {
+    drop_data();
+    state.SkipWithError("cannot build the data");
+    return;
+  }
+  silent = 3;
+  int r = cmd_exec(kUndirected);
+  silent = 0;
+  if (r != 0) {
+    drop_data();
+    state.SkipWithError("gdd failed");
+    return;
+  }
+  const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+  const std::string cmd = "gcon=" + (tmp / "nuq_graph_bench.out").string();
+  double ours = -1, ref = -1;
+  for (auto _ : state) {
+    silent = 3;
+    ours = bench_least(3, [&cmd] {
+      int rc = 0;
+      const double s = bench_seconds([&] { rc = cmd_exec(cmd.c_str()); });
+      return rc == 0 ? s : -1.0;
+    });
+    silent = 0;
+    const std::string script = std::string(NUQ_BENCH_DIR) + "/graph_bench.py " + tmp.string() + " components";
+    for (const char* py : {"python3", "/usr/bin/python3"})
+      if (ref <= 0) ref = bench_reference(std::string(py) + " " + script, "components");
+  }
+  drop_data();
+  std::filesystem::remove(tmp / "nuq_graph_bench.out");
+  bench_ratio(state, ours, "gcon_s", ref, "igraph_s", 2.0);
+}
+BENCHMARK(BM_GraphGconOverIgraph)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace

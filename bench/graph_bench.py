@@ -2,6 +2,9 @@
 # with the command file graph_bench.cf, and times igraph's reading and its
 # components, articulation_points and minimum spanning tree on it.
 #   python3 bench/graph_bench.py DIR;  cd DIR;  time nuq cf=graph_bench.cf
+# With a second argument "components" it times only the components (the
+# least of three) and prints "components <seconds>", as the graph
+# benchmark of nuq_bench asks for.
 import os, sys, time
 
 N, R = 200000, 1000000
@@ -29,6 +32,16 @@ with open(os.path.join(d, "graph_bench.cf"), "w") as f:
 try:
     import igraph
 except ImportError:
+    sys.exit(3 if sys.argv[2:3] == ["components"] else 0)
+if sys.argv[2:3] == ["components"]:
+    g = igraph.Graph.Read_Ncol(path, names=True, weights=True, directed=False)
+    best = None
+    for _ in range(3):
+        t0 = time.time()
+        g.components()
+        t = time.time() - t0
+        best = t if best is None else min(best, t)
+    print("components %.4f" % best)
     sys.exit(0)
 t0 = time.time()
 g = igraph.Graph.Read_Ncol(path, names=True, weights=True, directed=False)

@@ -16,6 +16,7 @@
 #include "core/msg.h"
 #include "data/datamatrix.h"
 #include "data/vartab.h"
+#include "bench_data.h"
 
 namespace {
 
@@ -129,5 +130,35 @@ void BM_L1regFit(benchmark::State& state) {
   silent = 0;
 }
 BENCHMARK(BM_L1regFit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+
+// Reading the file and the fit together against R's lm fit alone on the
+// same file (bench/ref_bench.R), the least of three runs each.  Judged by
+// nvar( + lsreg / lm <= 1.2.
+void BM_LsregOverLm(benchmark::State& state) {
+  const std::string path = make_file("nuq_lsreg_bench.dat", kLsRows, kLsVars);
+  if (path.empty() || !start()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  const std::string cmd = "lsreg=" + xlist(kLsVars);
+  double ours = -1, ref = -1;
+  for (auto _ : state) {
+    silent = 3;
+    ours = bench_least(3, [&] {
+      cmd_exec("clear");
+      int r = 0;
+      const double s = bench_seconds([&] { r = read_data(path, kLsRows, kLsVars) == 0 ? cmd_exec(cmd.c_str()) : -1; });
+      return r == 0 ? s : -1.0;
+    });
+    silent = 0;
+    ref = bench_reference("Rscript " + std::string(NUQ_BENCH_DIR) + "/ref_bench.R lm " + path, "lm");
+  }
+  silent = 3;
+  cmd_exec("clear");
+  silent = 0;
+  bench_ratio(state, ours, "nuq_s", ref, "lm_s", 1.2);
+}
+BENCHMARK(BM_LsregOverLm)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "data/vartab.h"
 #include "ehist/episode.h"
 #include "numeric/minimize.h"
+#include "bench_data.h"
 
 namespace {
 
@@ -151,3 +152,29 @@ void BM_RateDiscreteFit(benchmark::State& state) {
   state.counters["status"] = min_status;
 }
 BENCHMARK(BM_RateDiscreteFit)->Arg(20)->Arg(21)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The sickle model against the Weibull model on the same episodes, five
+// covariates on A: the least of three whole rate commands each.  Judged by
+// sickle / Weibull <= 1.5.
+void BM_RateSickleOverWeibull(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  auto fit = [](int model) {
+    const std::string cmd = "rate(xa(0,1)=RXZ1,RXZ2,RXZ3,RXZ4,RXZ5)=" + std::to_string(model);
+    return bench_least(3, [&cmd] {
+      const double s = bench_seconds([&cmd] { cmd_exec(cmd.c_str()); });
+      return min_status >= 0 ? s : -1.0;
+    });
+  };
+  silent = 3;
+  double weib = -1, sickle = -1;
+  for (auto _ : state) {
+    weib = fit(7);
+    sickle = fit(8);
+  }
+  silent = 0;
+  bench_ratio(state, sickle, "sickle_s", weib, "weibull_s", 1.5);
+}
+BENCHMARK(BM_RateSickleOverWeibull)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -11,6 +11,7 @@
 #include "core/msg.h"
 #include "data/datamatrix.h"
 #include "data/vartab.h"
+#include "bench_data.h"
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -149,5 +150,34 @@ BENCHMARK(BM_Freq1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Lowess)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Spline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Ineq)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+
+// npreg's LOWESS against R's lowess with the same span, iterations and
+// skip distance on the same pairs (bench/ref_bench.R), the least of three
+// runs each.  Judged by npreg / lowess <= 0.5.
+void BM_LowessOverR(benchmark::State& state) {
+  const std::string path = data_file("nuq_smooth_bench.dat", write_pairs);
+  if (!load(path, "nvar(noc=100000,dfile=%s,X<8>=c1,Y<8>=c2)", kPairs)) {
+    state.SkipWithError("cannot read the data file");
+    drop();
+    return;
+  }
+  std::string out = (std::filesystem::temp_directory_path() / "nuq_smooth_bench.out").string();
+  std::string cmd = "npreg(opt=4,x=0,sig=0.3,ns=2,d=0.1,df=" + out + ")=Y,X";
+  double ours = -1, ref = -1;
+  for (auto _ : state) {
+    silent = 3;
+    ours = bench_least(3, [&cmd] {
+      int r = 0;
+      const double s = bench_seconds([&] { r = cmd_exec(cmd.c_str()); });
+      return r == 0 ? s : -1.0;
+    });
+    silent = 0;
+    ref = bench_reference("Rscript " + std::string(NUQ_BENCH_DIR) + "/ref_bench.R lowess " + path, "lowess");
+  }
+  drop();
+  bench_ratio(state, ours, "npreg_s", ref, "lowess_s", 0.5);
+}
+BENCHMARK(BM_LowessOverR)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "core/pformat.h"
 #include "core/params.h"
 #include <cstdio>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 // The separator as format text: '%' must be doubled, NUL adds nothing.
@@ -70,4 +72,60 @@ void pf_tdefault(int w, int p) {
   par.tfmt_w = w;
   par.tfmt_p = p;
   pf_build(&par.tfmt_w, &par.tfmt_p, par.tfmt_str, 0, par.fmtsep, 0);
+}
+
+namespace {
+// "%W.Pf" or "%W.Plf" (W, P of at most two digits each) followed by at
+// most one separator character; false for anything else.
+bool fixed_spec(const char* f, int* w, int* p, const char** tail) {
+  if (f[0] != '%') return false;
+  const char* q = f + 1;
+  auto digits = [&q](int* out) {
+    if (*q < '0' || *q > '9') return false;
+    int v = 0, n = 0;
+    while (*q >= '0' && *q <= '9' && n < 3) v = v * 10 + (*q++ - '0'), n++;
+    *out = v;
+    return !(*q >= '0' && *q <= '9');
+  };
+  if (*q == '0' || !digits(w) || *q != '.') return false;
+  q++;
+  if (!digits(p)) return false;
+  if (*q == 'l') q++;
+  if (*q != 'f') return false;
+  q++;
+  // A separator: one character other than '%', or "%%".
+  if (q[0] == '%') {
+    if (q[1] != '%' || q[2] != '\0') return false;
+  } else if (q[0] != '\0' && q[1] != '\0') {
+    return false;
+  }
+  *tail = q;
+  return true;
+}
+}  // namespace
+
+int pf_fprint(std::FILE* fp, const char* fmt, double v) {
+  int w = 0, p = 0;
+  const char* tail = nullptr;
+  if (std::isfinite(v) && fixed_spec(fmt, &w, &p, &tail)) {
+    char buf[400];
+    char* out = buf + 200;  // room for the padding in front
+    std::to_chars_result r = std::to_chars(out, buf + sizeof buf - 2, v, std::chars_format::fixed, p);
+    if (r.ec == std::errc()) {
+      int len = static_cast<int>(r.ptr - out);
+      char* start = out;
+      while (len < w && start > buf) {
+        *--start = ' ';
+        len++;
+      }
+      if (len >= w) {
+        char* end = r.ptr;
+        if (tail[0] == '%') *end++ = '%';
+        else if (tail[0] != '\0') *end++ = tail[0];
+        const std::size_t n = static_cast<std::size_t>(end - start);
+        return std::fwrite(start, 1, n, fp) == n ? static_cast<int>(n) : -1;
+      }
+    }
+  }
+  return std::fprintf(fp, fmt, v);
 }

@@ -22,3 +22,12 @@ void pf_buildint(int* w, std::string& out, int minw, char sep);
 void pf_default(int w, int p);
 // The same for tfmt= (tfmt_w, tfmt_p, tfmt_str).
 void pf_tdefault(int w, int p);
+
+#include <cstdio>
+// Writes v with a format made by pf_build (or any printf format for one
+// double) and returns what fprintf returns.  Fixed-point formats ("%W.Pf",
+// "%W.Plf", with a separator after them) are converted by the exact
+// shortest-path routines of the standard library, which give the same
+// characters as printf; every other format, and a value that is not
+// finite, goes to fprintf.
+int pf_fprint(std::FILE* fp, const char* fmt, double v);

@@ -667,7 +667,17 @@ int convert_case(int cs, int u, int O, bool firstcycle, bool sorted) {
     int k = vt_kind[v];
     if (!(k == VK_ORDINARY || (k == VK_CONST && firstcycle)) || vt_isarc[v]) continue;
     double x = 0;
-    int r = ex_eval(cs, vt_ncode[v], vt_code[v], vt_const[v], vt_cidx[v], &x, 0, 0, 0, 0, 0);
+    int r = 0;
+    // A definition that is one input column (cN, or -cN) is that column's
+    // value, as the evaluator would give it; everything else is evaluated.
+    const int c0 = vt_ncode[v] == 1 ? vt_code[v][0] : 0;
+    const int a0 = c0 < 0 ? -c0 : c0;
+    if (a0 > tc_column && a0 < tc_branch && a0 - tc_column <= nv_ncol && nv_colval) {
+      const double cv = nv_colval[a0 - tc_column];
+      x = c0 < 0 ? -cv : cv;
+    } else {
+      r = ex_eval(cs, vt_ncode[v], vt_code[v], vt_const[v], vt_cidx[v], &x, 0, 0, 0, 0, 0);
+    }
     if (r != 0) {
       if (sorted)
         msg_print("Can't evaluate variable %s for sorted case %d.\n", vt_name[v], cs + 1);

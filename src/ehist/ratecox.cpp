@@ -37,6 +37,7 @@
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/params.h"
+#include "core/pformat.h"
 #include "data/datamatrix.h"
 #include "data/dmcmd.h"
 #include "data/vartab.h"
@@ -417,12 +418,12 @@ void base_row(int k) {
   const char* f = par.mfmt_str.c_str();
   const double hk = base.H * base.risk[k];
   std::fprintf(base.fp, "%4d ", *base.counter);
-  std::fprintf(base.fp, f, base.T);
-  std::fprintf(base.fp, f, base.E);
-  std::fprintf(base.fp, f, base.C);
-  std::fprintf(base.fp, f, base.R);
-  std::fprintf(base.fp, f, std::exp(-hk));
-  std::fprintf(base.fp, f, hk);
+  pf_fprint(base.fp, f, base.T);
+  pf_fprint(base.fp, f, base.E);
+  pf_fprint(base.fp, f, base.C);
+  pf_fprint(base.fp, f, base.R);
+  pf_fprint(base.fp, f, std::exp(-hk));
+  pf_fprint(base.fp, f, hk);
   std::fprintf(base.fp, "\n");
 }
 

@@ -63,13 +63,6 @@ int gdd_nodeid(int index) {
   return index + 1;
 }
 
-double gdd_value(int k, int g) {
-  if (k < 0) return -1;
-  if (GD_PERM)
-    return GD_PVAL[static_cast<std::size_t>(k) * static_cast<std::size_t>(GD_NG) + static_cast<std::size_t>(g - 1)];
-  return dm_getval(GD_EV[static_cast<std::size_t>(g - 1)], k);
-}
-
 namespace {
 
 // Combines the values l of (i,j) and h of (j,i) by the graph type.

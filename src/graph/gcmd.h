@@ -16,6 +16,10 @@ int g_frame(const char* title, int keylen, int multi, int edgelist, int directio
 void g_int(std::FILE* fp, long long v);
 void g_val(std::FILE* fp, double v);
 inline void g_end(std::FILE* fp) { std::fputc('\n', fp); }
+// The integer field of g_int appended at p (at most 121 characters, and
+// room for 160 is needed there); returns the new end.  For records built
+// in memory and written at once.
+char* g_intto(char* p, long long v);
 // Closes the records file and prints "%d records written to: %s"; then
 // cmd_reset.  0, or -1 when the file could not be written.
 int g_finish(long long records);

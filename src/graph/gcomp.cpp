@@ -25,22 +25,48 @@ int g_frame(const char* title, int keylen, int multi, int edgelist, int directio
 
 // The integer fields are what the nfmt= format "%<w>d" and its separator
 // print, formatted here: records files of a large graph hold millions.
-void g_int(std::FILE* fp, long long v) {
-  char buf[128];
+char* g_intto(char* p, long long v) {
+  // The digits from the right, two at a time, into the end of digits.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[24];
-  int nd = 0;
-  unsigned long long u =
-      v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  do {
-    digits[nd++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  if (v < 0) digits[nd++] = '-';
-  int len = 0;
-  for (int pad = par.nfmt - nd; pad > 0; pad--) buf[len++] = ' ';
-  while (nd > 0) buf[len++] = digits[--nd];
-  if (par.fmtsep != '\0') buf[len++] = par.fmtsep;
-  std::fwrite(buf, 1, static_cast<std::size_t>(len), fp);
+  char* q = digits + sizeof digits;
+  unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  while (u >= 100) {
+    const unsigned d = static_cast<unsigned>(u % 100);
+    u /= 100;
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * d, 2);
+  }
+  if (u >= 10) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * u, 2);
+  } else {
+    *--q = static_cast<char>('0' + u);
+  }
+  if (v < 0) *--q = '-';
+  const int nd = static_cast<int>(digits + sizeof digits - q);
+  // Blanks and digits are moved in fixed-size pieces, which may write past
+  // the field: the room asked for covers it, and what follows overwrites.
+  int pad = std::min(par.nfmt, 100) - nd;
+  while (pad > 0) {
+    std::memcpy(p, "                ", 16);
+    const int k = pad < 16 ? pad : 16;
+    p += k;
+    pad -= k;
+  }
+  std::memcpy(p, q, static_cast<std::size_t>(nd));
+  p += nd;
+  if (par.fmtsep != '\0') *p++ = par.fmtsep;
+  return p;
+}
+
+void g_int(std::FILE* fp, long long v) {
+  char buf[160];
+  const char* e = g_intto(buf, v);
+  std::fwrite(buf, 1, static_cast<std::size_t>(e - buf), fp);
 }
 void g_val(std::FILE* fp, double v) { std::fprintf(fp, par.fmtstr.c_str(), v); }
 
@@ -89,12 +115,15 @@ int gcon() {
     int size = gcon_search(start, g, false, k, mark, comp, st);
     std::sort(comp, comp + size);
     if (opt == 1) {
+      // Each record is put together and written at once.
+      char rec[4 * 128 + 40];
       for (int t = 0; t < size; t++) {
-        g_int(fp, k);
-        g_int(fp, size);
-        g_int(fp, comp[t] + 1);
-        g_int(fp, gdd_nodeid(comp[t]));
-        g_end(fp);
+        char* e = g_intto(rec, k);
+        e = g_intto(e, size);
+        e = g_intto(e, comp[t] + 1);
+        e = g_intto(e, gdd_nodeid(comp[t]));
+        *e++ = '\n';
+        std::fwrite(rec, 1, static_cast<std::size_t>(e - rec), fp);
         records++;
       }
     } else if (size == 1) {

@@ -7,6 +7,7 @@
 // the backward lists of directed graphs likewise with GD_BPO/GD_BPN.
 #pragma once
 #include "core/mem.h"
+#include "data/datamatrix.h"
 #include <cstdint>
 
 // Scalars of the structure.
@@ -52,8 +53,14 @@ int gdd_index(std::int64_t number);
 // Node number of a node index.
 int gdd_nodeid(int index);
 // Value of graph g (1-based) in case k: from the copy with perm=1, else
-// from the data matrix; -1 for k < 0.
-double gdd_value(int k, int g);
+// from the data matrix; -1 for k < 0.  Inline: the searches ask for it
+// once per list entry.
+inline double gdd_value(int k, int g) {
+  if (k < 0) return -1;
+  if (GD_PERM)
+    return GD_PVAL[static_cast<std::size_t>(k) * static_cast<std::size_t>(GD_NG) + static_cast<std::size_t>(g - 1)];
+  return dm_getval(GD_EV[static_cast<std::size_t>(g - 1)], k);
+}
 // Value of the edge (i,j) in graph g combined by the graph type; -1 when
 // there is no edge or an argument is outside its range.
 double gdd_edge(int i, int j, int g);

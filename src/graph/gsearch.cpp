@@ -20,17 +20,24 @@ int g_nextnbr(int v, std::int64_t* pos, int g, bool out_only) {
     std::size_t vv = static_cast<std::size_t>(v);
     const std::int64_t e = GD_FPO[vv] + GD_FPN[vv];
     const bool both = !out_only && GD_GT <= 2;
-    while (*pos < e) {
-      std::int64_t b = *pos;
-      std::int64_t r = gdd_runend(v, b);
-      *pos = r;
-      for (std::int64_t p = b; p < r; p++) {
-        std::size_t q = static_cast<std::size_t>(p);
-        if ((GD_FPE[q] >= 0 && gdd_value(GD_FPE[q], g) >= 0) ||
-            (both && GD_FPR[q] >= 0 && gdd_value(GD_FPR[q], g) >= 0))
-          return GD_FP[static_cast<std::size_t>(b)];
+    const int* nb = GD_FP.data();
+    const int* fe = GD_FPE.data();
+    const int* re = GD_FPR.data();
+    std::int64_t p = *pos;
+    // A run of entries with one neighbour is a neighbour when any of its
+    // records is an edge; the position moves past the whole run.
+    while (p < e) {
+      const int j = nb[p];
+      bool edge = false;
+      for (; p < e && nb[p] == j; p++)
+        if (!edge)
+          edge = (fe[p] >= 0 && gdd_value(fe[p], g) >= 0) || (both && re[p] >= 0 && gdd_value(re[p], g) >= 0);
+      if (edge) {
+        *pos = p;
+        return j;
       }
     }
+    *pos = p;
     return -1;
   }
   while (*pos < GD_NP) {
@@ -62,7 +69,53 @@ struct MarkVisitor {
 
 int gcon_search(int start, int g, bool out_only, int k, int* mark, int* list, GraphStack& st) {
   MarkVisitor vis{k, mark, list};
-  g_dfs(start, g, out_only, st, vis);
+  if (GD_TYP != 1) {
+    g_dfs(start, g, out_only, st, vis);
+    return vis.count;
+  }
+  // The depth-first search of g_dfs over the lists, with one shortcut: a
+  // neighbour already marked would only be a back edge, which this search
+  // passes over, so its run is skipped without reading the values of its
+  // records.  The nodes are reached in the same order.
+  const bool both = !out_only && GD_GT <= 2;
+  const int* nb = GD_FP.data();
+  const int* fe = GD_FPE.data();
+  const int* re = GD_FPR.data();
+  int top = 0;
+  st.node[0] = start;
+  st.pos[0] = g_firstpos(start);
+  vis.enter(start);
+  while (top >= 0) {
+    const std::size_t t = static_cast<std::size_t>(top);
+    const std::size_t v = static_cast<std::size_t>(st.node[t]);
+    const std::int64_t e = GD_FPO[v] + GD_FPN[v];
+    std::int64_t p = st.pos[t];
+    int w = -1;
+    while (p < e) {
+      const int j = nb[p];
+      if (mark[j] != 0) {
+        while (p < e && nb[p] == j) p++;
+        continue;
+      }
+      bool edge = false;
+      for (; p < e && nb[p] == j; p++)
+        if (!edge)
+          edge = (fe[p] >= 0 && gdd_value(fe[p], g) >= 0) || (both && re[p] >= 0 && gdd_value(re[p], g) >= 0);
+      if (edge) {
+        w = j;
+        break;
+      }
+    }
+    st.pos[t] = p;
+    if (w < 0) {
+      top--;
+      continue;
+    }
+    vis.enter(w);
+    top++;
+    st.node[t + 1] = w;
+    st.pos[t + 1] = g_firstpos(w);
+  }
   return vis.count;
 }
 

@@ -1,11 +1,13 @@
 // Reports and protocol file of the function-minimisation layer: the
 // convergence and function-value reports, the protocol header and the
 // protocol printers, and the progress-line printers the algorithms use.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
 #include "core/msg.h"
 #include "core/params.h"
+#include "ehist/episode.h"
 #include "expr/integ.h"
 #include "matrix/mpres.h"
 #include "numeric/minimize.h"
@@ -104,6 +106,41 @@ void prot_status() {
   prot_printf("%s", t);
 }
 
+namespace {
+// The transition table and the parameter layout of a rate model: the
+// first transition of every (spell, origin), the spell, origin and
+// destination of every transition, and where each transition's
+// parameters lie and what each parameter is.
+void prot_trantab() {
+  prot_printf("Number of transitions: %d\n", ep_ntrans);
+  for (int s = 1; s <= ep_maxsn; s++) {
+    prot_printf("TranPtr:  %2d  :", s);
+    for (int o = 0; o <= ep_maxorg; o++) {
+      const std::size_t pos = static_cast<std::size_t>(s - 1) * ep_norg + o;
+      prot_printf(" %2d", pos < TranPtr.size() ? static_cast<int>(TranPtr[pos]) : -1);
+    }
+    prot_printf("\n");
+  }
+  // Lists shorter than their count (never for a built table) print what
+  // they hold rather than read past their end.
+  auto count = [](int n, std::size_t have) {
+    return static_cast<int>(std::min<std::size_t>(n < 0 ? 0 : n, have));
+  };
+  const int nt = ep_ntrans;
+  prot_ivec("SnTran1: ", count(nt, SnTran1.size()), SnTran1.data());
+  prot_ivec("OrgTran1:", count(nt, OrgTran1.size()), OrgTran1.data());
+  prot_ivec("DesTran1:", count(nt, DesTran1.size()), DesTran1.data());
+  prot_svec("VTNum:   ", count(nt, VTNum.size()), VTNum.data());
+  prot_svec("PIdxPtr: ", count(nt, PIdxPtr.size()), PIdxPtr.data());
+  // The parameter codes count from element 1.
+  const std::size_t np1 = PIdx.size() > 0 ? PIdx.size() - 1 : 0;
+  const std::size_t nm1 = PIdxM.size() > 0 ? PIdxM.size() - 1 : 0;
+  prot_svec("PIdx:    ", count(min_npar, np1), PIdx.data() + (np1 > 0 ? 1 : 0));
+  prot_cvec("PIdxM:   ", count(min_npar, nm1), PIdxM.data() + (nm1 > 0 ? 1 : 0));
+  prot_printf("\n");
+}
+}  // namespace
+
 void prot_header(int what, int model, int bounds) {
   if (!par.prot_fp) return;
   msg_print("Protocol will be written to: %s\n", par.prot_name);
@@ -128,7 +165,7 @@ void prot_header(int what, int model, int bounds) {
     prot_printf("\n");
   }
   prot_printf("\n");
-  // The transition tables of the rate models arrive with those models.
+  if (what == 1) prot_trantab();
 }
 
 void min_convreport(int kind) {

@@ -120,9 +120,9 @@ int npreg() {
     if (lowess(x, y, n, sig, ns, d, wk_d3.data(), wk_d4.data(), wk_d5.data()) != 0) return fail(-1);
     for (int i = 0; i < n; i++) {
       std::fprintf(df, "%6d ", i + 1);
-      std::fprintf(df, f, x[i]);
-      std::fprintf(df, f, y[i]);
-      std::fprintf(df, f, wk_d3[i]);
+      pf_fprint(df, f, x[i]);
+      pf_fprint(df, f, y[i]);
+      pf_fprint(df, f, wk_d3[i]);
       std::fputc('\n', df);
     }
     return fail(st_dfrecords(n));

@@ -367,7 +367,11 @@ int arc_getrec(int member, char* buf, int maxlen) {
     // Copy up to the next line end within the decoded block.
     const unsigned char* p = zd_cur;
     const unsigned char* e = zd_cur + zd_avail;
-    while (p < e && *p != '\r' && *p != '\n') p++;
+    // The first line end: the next "\n", or a "\r" before it.
+    if (const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(e - p))) e = static_cast<const unsigned char*>(nl);
+    if (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(e - p))) e = static_cast<const unsigned char*>(cr);
+    p = e;
+    e = zd_cur + zd_avail;
     int k = static_cast<int>(p - zd_cur);
     if (n + k > maxlen) {
       msg_print("\nError in retrieving file: %s\n", am_name[member]);

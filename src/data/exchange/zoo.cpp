@@ -41,7 +41,8 @@ std::uint16_t zd_crc = 0;
 BookedVec<unsigned char> out_v, in_v, lzhin_v;
 BookedVec<char> rec_v;  // the record buffer arc_recbuf
 // LZW.
-// Per code: its prefix code times 256 plus its last character.
+// Per code: its first character times 2^24, its prefix code times 256 and
+// its last character.
 BookedVec<std::uint32_t> lzw_tab;
 BookedVec<std::uint16_t> lzw_len;  // length of the string of each code
 // Where each code's string was written (bytes of the member before it), and
@@ -64,9 +65,9 @@ unsigned lzh_blocksize = 0;
 int lzh_copylen = 0, lzh_copysrc = 0;
 bool lzh_endseen = false;
 
-// CRC-16 (reflected polynomial 0xA001), eight bytes a step: table k gives
-// the effect of a byte followed by k zero bytes.
-std::uint16_t crc_table[8][256];
+// CRC-16 (reflected polynomial 0xA001), sixteen bytes a step: table k
+// gives the effect of a byte followed by k zero bytes.
+std::uint16_t crc_table[16][256];
 bool crc_ready = false;
 
 void crc_init() {
@@ -75,7 +76,7 @@ void crc_init() {
     for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
     crc_table[0][i] = static_cast<std::uint16_t>(c);
   }
-  for (int k = 1; k < 8; k++)
+  for (int k = 1; k < 16; k++)
     for (unsigned i = 0; i < 256; i++) {
       unsigned c = crc_table[k - 1][i];
       crc_table[k][i] = static_cast<std::uint16_t>(crc_table[0][c & 0xFF] ^ (c >> 8));
@@ -85,12 +86,15 @@ void crc_init() {
 
 std::uint16_t crc_update(std::uint16_t crc, const unsigned char* p, int n) {
   const std::uint16_t(*t)[256] = crc_table;
-  while (n >= 8) {
+  while (n >= 16) {
     unsigned a = crc ^ (p[0] | static_cast<unsigned>(p[1]) << 8);
-    crc = static_cast<std::uint16_t>(t[7][a & 0xFF] ^ t[6][a >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^
-                                     t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
-    p += 8;
-    n -= 8;
+    crc = static_cast<std::uint16_t>(
+        (t[15][a & 0xFF] ^ t[14][a >> 8] ^ t[13][p[2]] ^ t[12][p[3]]) ^
+        (t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]]) ^
+        (t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]]) ^
+        (t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]));
+    p += 16;
+    n -= 16;
   }
   while (n-- > 0) crc = static_cast<std::uint16_t>(t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8));
   return crc;
@@ -137,18 +141,6 @@ void lzw_fill() {
   zd_pos += static_cast<long>(n);
 }
 
-// The next code, or -1 when its bits lie past the end of the file.
-int lzw_code() {
-  if ((lzw_bitpos >> 3) >= 8177 || lzw_bitpos + lzw_nbits > static_cast<long>(lzw_valid) * 8) lzw_fill();
-  if (lzw_bitpos + lzw_nbits > static_cast<long>(lzw_valid) * 8) return -1;
-  long b = lzw_bitpos >> 3;
-  const unsigned char* p = in_v.data() + b;
-  std::uint32_t w = p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16;
-  w >>= (lzw_bitpos & 7);
-  lzw_bitpos += lzw_nbits;
-  return static_cast<int>(w & ((1u << lzw_nbits) - 1));
-}
-
 int lzd_decode(int member) {
   zd_avail = 0;
   if (zd_end) return 0;
@@ -166,56 +158,94 @@ int lzd_decode(int member) {
     lzw_fill();
     zd_started = 1;
   }
-  std::uint32_t* tab = lzw_tab.data();
-  std::uint32_t* at = lzw_at.data();
+  // The decoder's state is kept in locals through the loop: the stores of
+  // decoded bytes could alias the globals and would force them to be read
+  // again after every byte.
+  std::uint32_t* const tab = lzw_tab.data();
+  std::uint32_t* const at = lzw_at.data();
+  std::uint16_t* const lens = lzw_len.data();
+  const unsigned char* const in = in_v.data();
+  long bitpos = lzw_bitpos;
+  long validbits = static_cast<long>(lzw_valid) * 8;
+  int nbits = lzw_nbits, next = lzw_free, old = lzw_old, fin = lzw_fin;
+  bool first = lzw_first;
+  std::uint32_t oldat = lzw_oldat;
+  auto save = [&] {
+    lzw_bitpos = bitpos;
+    lzw_nbits = nbits;
+    lzw_free = next;
+    lzw_old = old;
+    lzw_fin = fin;
+    lzw_first = first;
+    lzw_oldat = oldat;
+  };
   const std::uint32_t base = zd_total;
   int n = 0;
   while (n < LZW_BLOCK) {
-    int code = lzw_code();
-    if (code < 0) {
+    // The next code; its bits past the end of the file are damage.
+    if ((bitpos >> 3) >= 8177 || bitpos + nbits > validbits) {
+      lzw_bitpos = bitpos;
+      lzw_fill();
+      bitpos = lzw_bitpos;
+      validbits = static_cast<long>(lzw_valid) * 8;
+    }
+    if (bitpos + nbits > validbits) {
+      save();
       damaged(member);
       return -1;
     }
+    const unsigned char* p = in + (bitpos >> 3);
+    std::uint32_t bits = p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16;
+    bits >>= (bitpos & 7);
+    bitpos += nbits;
+    int code = static_cast<int>(bits & ((1u << nbits) - 1));
     if (code == 256) {
-      lzw_nbits = 9;
-      lzw_free = 258;
-      lzw_first = true;
+      nbits = 9;
+      next = 258;
+      first = true;
       continue;
     }
     if (code == 257) {
       zd_end = 1;
       break;
     }
-    if (lzw_first) {
+    if (first) {
       if (code > 255) {
+        save();
         damaged(member);
         return -1;
       }
-      lzw_oldat = base + static_cast<std::uint32_t>(n);
+      oldat = base + static_cast<std::uint32_t>(n);
       out[n++] = static_cast<unsigned char>(code);
-      lzw_old = lzw_fin = code;
-      lzw_first = false;
+      old = fin = code;
+      first = false;
       continue;
     }
-    if (code > lzw_free || lzw_free >= LZW_TABSIZE) {
+    if (code > next || next >= LZW_TABSIZE) {
+      save();
       damaged(member);
       return -1;
     }
     int in_code = code;
     const std::uint32_t start = base + static_cast<std::uint32_t>(n);
-    int kwk = code == lzw_free;
-    if (kwk) code = lzw_old;
-    int len = code > 255 ? lzw_len[code] : 1;
+    int kwk = code == next;
+    if (kwk) code = old;
+    int len = code > 255 ? lens[code] : 1;
     if (code > 255 && at[code] >= base && at[code] - base + static_cast<std::uint32_t>(len) <= static_cast<std::uint32_t>(n)) {
       // The string stands earlier in this block: copy it (it ends before
       // the current position).
       const unsigned char* src = out + (at[code] - base);
       if (len <= 16) {
-        for (int i = 0; i < len; i++) out[n + i] = src[i];
+        // One 16-byte move through a register: the bytes past the string
+        // are written over by what follows, and both ends stay within the
+        // buffer's slack beyond a block.
+        unsigned char w[16];
+        std::memcpy(w, src, 16);
+        std::memcpy(out + n, w, 16);
       } else {
         std::memcpy(out + n, src, static_cast<std::size_t>(len));
       }
-      code = out[n];
+      code = static_cast<int>(tab[code] >> 24);
     } else {
       // Otherwise it is written from its last character backwards along
       // the chain of prefixes, which falls strictly and so ends within the
@@ -224,21 +254,23 @@ int lzd_decode(int member) {
       while (code > 255) {
         std::uint32_t t = tab[code];
         *q-- = static_cast<unsigned char>(t);
-        code = static_cast<int>(t >> 8);
+        code = static_cast<int>(t >> 8 & 0xFFFF);
       }
       *q = static_cast<unsigned char>(code);
     }
     n += len;
     if (kwk) out[n++] = static_cast<unsigned char>(code);
-    lzw_fin = code;
-    tab[lzw_free] = static_cast<std::uint32_t>(lzw_old) << 8 | static_cast<std::uint32_t>(lzw_fin);
-    lzw_len[lzw_free] = static_cast<std::uint16_t>((lzw_old > 255 ? lzw_len[lzw_old] : 1) + 1);
-    at[lzw_free] = lzw_oldat;
-    lzw_oldat = start;
-    lzw_free++;
-    if (lzw_free >= (1 << lzw_nbits) && lzw_nbits < 13) lzw_nbits++;
-    lzw_old = in_code;
+    fin = code;
+    const std::uint32_t head = old > 255 ? tab[old] >> 24 : static_cast<std::uint32_t>(old);
+    tab[next] = head << 24 | static_cast<std::uint32_t>(old) << 8 | static_cast<std::uint32_t>(fin);
+    lens[next] = static_cast<std::uint16_t>((old > 255 ? lens[old] : 1) + 1);
+    at[next] = oldat;
+    oldat = start;
+    next++;
+    if (next >= (1 << nbits) && nbits < 13) nbits++;
+    old = in_code;
   }
+  save();
   zd_avail = n;
   return n;
 }

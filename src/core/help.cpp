@@ -177,6 +177,11 @@ int hlp_wild(const char* pattern, const char* key) {
   return *p == '\0';
 }
 
+// The pager waits for keys only when someone reads the screen and types at
+// the keyboard; with input or output redirected, the keys would be taken from
+// the commands that follow, so the whole text is printed.
+static bool hlp_paging() { return isatty(0) && isatty(1); }
+
 int hlp_pagekey() {
   out_direct(" ");
   std::fflush(stdout);
@@ -184,7 +189,6 @@ int hlp_pagekey() {
   if (c == EOF) return 0;
   int first = c;
   while (c != '\n' && c != EOF) c = std::fgetc(stdin);
-  if (!isatty(0)) out_direct("\n");
   if (first == '\n') return 1;
   if (first == '-') return -1;
   if (first == 'q') return 0;
@@ -208,7 +212,7 @@ int hlp_match(const char* pattern) {
     if ((j + 1) % per == 0 || j == n - 1) {
       out_direct("\n");
       lines++;
-      if (lines == page && j < n - 1) {
+      if (lines == page && j < n - 1 && hlp_paging()) {
         int k = hlp_pagekey();
         if (k == 0) break;
         page = lines + (k == 1 ? 1 : 24);
@@ -248,10 +252,11 @@ static void hlp_show(int i) {
   int n = static_cast<int>(text.size());
   int shown = 0;
   int page = PAGE;
+  const bool paging = hlp_paging();
   while (pos < n) {
     const std::string& s = text[pos++];
     shown++;
-    if (shown < page || pos == n) {
+    if (!paging || shown < page || pos == n) {
       out_direct("%s\n", s.c_str());
       continue;
     }

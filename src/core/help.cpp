@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -75,25 +76,30 @@ int hlp_tables(int mode) {
   return 0;
 }
 
+// The help file in the current directory, else along PATH, else beside the
+// program (where the build and the installation put it).
 static std::FILE* hlp_find() {
   std::FILE* fp = std::fopen(HLP_FILE, "r");
   if (fp) return fp;
-  const char* path = std::getenv("PATH");
-  if (!path) return nullptr;
-  std::string p(path);
-  std::size_t start = 0;
-  while (start <= p.size()) {
-    std::size_t end = p.find(':', start);
-    if (end == std::string::npos) end = p.size();
-    std::string dir = p.substr(start, end - start);
-    if (!dir.empty()) {
-      std::string name = dir + "/" + HLP_FILE;
-      fp = std::fopen(name.c_str(), "r");
-      if (fp) return fp;
+  if (const char* path = std::getenv("PATH")) {
+    std::string p(path);
+    std::size_t start = 0;
+    while (start <= p.size()) {
+      std::size_t end = p.find(':', start);
+      if (end == std::string::npos) end = p.size();
+      std::string dir = p.substr(start, end - start);
+      if (!dir.empty()) {
+        std::string name = dir + "/" + HLP_FILE;
+        fp = std::fopen(name.c_str(), "r");
+        if (fp) return fp;
+      }
+      start = end + 1;
     }
-    start = end + 1;
   }
-  return nullptr;
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.has_parent_path()) return nullptr;
+  return std::fopen((exe.parent_path() / HLP_FILE).c_str(), "r");
 }
 
 int hlp_open(int mode) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "core/help.h"
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,28 @@ std::string page_long(const std::string& keys, bool out_to_file, std::string* fi
     file_text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return got;
+}
+
+// Neither in the current directory, nor along PATH, nor beside the program
+// (the unit test program has no help file beside it): the command fails.
+TEST(Help, MissingFileFails) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("nuq-nohelp-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+  const char* path = std::getenv("PATH");
+  std::string saved = path ? path : "";
+  setenv("PATH", "/nonexistent", 1);
+  testing::internal::CaptureStdout();
+  int rc = help("");
+  std::string out = testing::internal::GetCapturedStdout();
+  setenv("PATH", saved.c_str(), 1);
+  fs::current_path(old);
+  fs::remove_all(dir);
+  if (fs::exists(fs::read_symlink("/proc/self/exe").parent_path() / "nuq.hlp")) GTEST_SKIP();
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(out, "Error: can't find help file: nuq.hlp.\n");
 }
 
 TEST(Help, PagerWaitsOnlyAtATerminal) {

@@ -226,6 +226,7 @@ static int cf_run(const char* name) {
     cf_closeall();
     return -1;
   }
+  file_skipbom(fp);
   msg_print("Reading command file: %s\n", name);
   prt_nchar('=', 76, 1);
   cf_stack[cf_depth] = fp;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -75,25 +76,30 @@ int hlp_tables(int mode) {
   return 0;
 }
 
+// The help file in the current directory, else along PATH, else beside the
+// program (where the build and the installation put it).
 static std::FILE* hlp_find() {
   std::FILE* fp = std::fopen(HLP_FILE, "r");
   if (fp) return fp;
-  const char* path = std::getenv("PATH");
-  if (!path) return nullptr;
-  std::string p(path);
-  std::size_t start = 0;
-  while (start <= p.size()) {
-    std::size_t end = p.find(':', start);
-    if (end == std::string::npos) end = p.size();
-    std::string dir = p.substr(start, end - start);
-    if (!dir.empty()) {
-      std::string name = dir + "/" + HLP_FILE;
-      fp = std::fopen(name.c_str(), "r");
-      if (fp) return fp;
+  if (const char* path = std::getenv("PATH")) {
+    std::string p(path);
+    std::size_t start = 0;
+    while (start <= p.size()) {
+      std::size_t end = p.find(':', start);
+      if (end == std::string::npos) end = p.size();
+      std::string dir = p.substr(start, end - start);
+      if (!dir.empty()) {
+        std::string name = dir + "/" + HLP_FILE;
+        fp = std::fopen(name.c_str(), "r");
+        if (fp) return fp;
+      }
+      start = end + 1;
     }
-    start = end + 1;
   }
-  return nullptr;
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.has_parent_path()) return nullptr;
+  return std::fopen((exe.parent_path() / HLP_FILE).c_str(), "r");
 }
 
 int hlp_open(int mode) {
@@ -177,6 +183,11 @@ int hlp_wild(const char* pattern, const char* key) {
   return *p == '\0';
 }
 
+// The pager waits for keys only when someone reads the screen and types at
+// the keyboard; with input or output redirected, the keys would be taken from
+// the commands that follow, so the whole text is printed.
+static bool hlp_paging() { return isatty(0) && isatty(1); }
+
 int hlp_pagekey() {
   out_direct(" ");
   std::fflush(stdout);
@@ -184,7 +195,6 @@ int hlp_pagekey() {
   if (c == EOF) return 0;
   int first = c;
   while (c != '\n' && c != EOF) c = std::fgetc(stdin);
-  if (!isatty(0)) out_direct("\n");
   if (first == '\n') return 1;
   if (first == '-') return -1;
   if (first == 'q') return 0;
@@ -208,7 +218,7 @@ int hlp_match(const char* pattern) {
     if ((j + 1) % per == 0 || j == n - 1) {
       out_direct("\n");
       lines++;
-      if (lines == page && j < n - 1) {
+      if (lines == page && j < n - 1 && hlp_paging()) {
         int k = hlp_pagekey();
         if (k == 0) break;
         page = lines + (k == 1 ? 1 : 24);
@@ -248,10 +258,11 @@ static void hlp_show(int i) {
   int n = static_cast<int>(text.size());
   int shown = 0;
   int page = PAGE;
+  const bool paging = hlp_paging();
   while (pos < n) {
     const std::string& s = text[pos++];
     shown++;
-    if (shown < page || pos == n) {
+    if (!paging || shown < page || pos == n) {
       out_direct("%s\n", s.c_str());
       continue;
     }

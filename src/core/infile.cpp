@@ -20,3 +20,21 @@ std::FILE* file_openin(const char* path, const char* mode) {
   }
   return f;
 }
+
+void file_skipbom(std::FILE* f) {
+  const long start = std::ftell(f);
+  int c0 = std::getc(f);
+  if (c0 != 0xEF) {
+    if (c0 != EOF) std::ungetc(c0, f);
+    return;
+  }
+  int c1 = std::getc(f);
+  int c2 = c1 == 0xBB ? std::getc(f) : EOF;
+  if (c1 == 0xBB && c2 == 0xBF) return;
+  // No mark: the bytes go back, by seeking where the file allows it.
+  std::clearerr(f);
+  if (start >= 0 && std::fseek(f, start, SEEK_SET) == 0) return;
+  if (c2 != EOF) std::ungetc(c2, f);
+  if (c1 != EOF) std::ungetc(c1, f);
+  std::ungetc(c0, f);
+}

@@ -8,3 +8,8 @@
 // opened or is neither a regular file nor a pipe or character device
 // (a terminal, /dev/null, ...).
 std::FILE* file_openin(const char* path, const char* mode);
+
+// Passes over a UTF-8 byte-order mark at the current position of a text
+// file (some editors write one at the start); anything else stays to be
+// read.  Called right after opening or rewinding the file.
+void file_skipbom(std::FILE* f);

@@ -283,6 +283,12 @@ const char* par_idxset(const char* text, int* out, int kind) {
       if (i < 10) set[i + 1] = v;
       return true;
     }
+    // sm= takes the flags 1 and 2 only; any other number is kept in
+    // element 0 for the command to refuse with its own message.
+    if (kind == 2 && (v < 1 || v > 10)) {
+      set[0] = 1;
+      return true;
+    }
     if (v < 1 || v > 10) return false;
     set[v] = 1;
     return true;

@@ -583,6 +583,7 @@ int nv_hasmore() {
       rd_fp = file_openin(nv_dfile[rd_file], "rb");
       rd_file++;
       if (!rd_fp) continue;
+      file_skipbom(rd_fp);
       rd_pos = rd_end = 0;
       rd_eof = false;
       nv_physrec = 0;
@@ -613,6 +614,7 @@ int nv_getrec(int copy, int first) {
         msg_print("Can't open data file: %s\n", name);
         return -1;
       }
+      file_skipbom(rd_fp);
       rd_file++;
       rd_pos = rd_end = 0;
       rd_eof = false;

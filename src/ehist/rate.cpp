@@ -665,14 +665,25 @@ void rate_resrow(int cs, int org, int des, double ts, double tf, double rate, do
   std::fprintf(fp, "\n");
 }
 
+// pres= that cannot be served: its file is not made, and an earlier file
+// of that name stays as it was.
+static void rate_nopres() {
+  msg_print("Cannot calculate generalized residuals; pres option ignored.\n");
+  if (par.pres_fp) {
+    std::fclose(par.pres_fp);
+    par.pres_fp = nullptr;
+    par_dropfile(par.pres_name);
+  }
+}
+
 void rate_pres(int model) {
   if (ep_ntrans > 1 || ep_def.multi || rate_mixture || model == 1 || model == 20 || model == 21) {
-    msg_print("Cannot calculate generalized residuals; pres option ignored.\n");
+    rate_nopres();
     return;
   }
   const MinModel* mm = min_model(model);
   if (!mm || !rate_built(model)) {
-    msg_print("Cannot calculate generalized residuals; pres option ignored.\n");
+    rate_nopres();
     return;
   }
   std::FILE* fp = par.pres_fp;

@@ -4,6 +4,7 @@
 // the conversion of their fields record by record.
 #include "data/exchange/archive.h"
 #include "core/cmd.h"
+#include "core/infile.h"
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/params.h"
@@ -132,6 +133,7 @@ bool parse_member(const char* line, int r) {
 // the record that broke a rule (0 when the message is printed already).
 int read_description(std::FILE* fp, char* buf, int* line) {
   int count = 0;
+  file_skipbom(fp);
   while (std::fgets(buf, ARC_LINEBUF, fp)) {
     cut_end(buf);
     if (line_content(buf)) count++;
@@ -148,6 +150,7 @@ int read_description(std::FILE* fp, char* buf, int* line) {
     return -1;
   }
   std::rewind(fp);
+  file_skipbom(fp);
   arc_recmax = ARC_LINEBUF;
   arc_namemax = 0;
   int row = -1, ln = 0;

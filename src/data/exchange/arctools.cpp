@@ -4,6 +4,7 @@
 // description file and writes a copy with unique names).
 #include "data/exchange/archive.h"
 #include "core/cmd.h"
+#include "core/infile.h"
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/params.h"
@@ -240,9 +241,11 @@ int arcvc() {
   if (wk_c1_alloc(20002) != 0) return done(-1);
   char* line = wk_c1.data();
   int nvars = 0;
+  file_skipbom(fp);
   while (std::fgets(line, 20000, fp))
     if (line_content(line) && line[0] != ' ') nvars++;
   std::rewind(fp);
+  file_skipbom(fp);
   // Distinct names with their counts, and the file number of every record.
   std::vector<std::string> distinct;
   std::vector<int> counts, fileno;

@@ -31,6 +31,9 @@ struct SeqmState {
 };
 extern SeqmState seqm;
 
+// The flags of sm= (1 skip internal gaps, 2 skip identical states): 0, or
+// -1 after "Error: sm= takes 1 or 2." for any other value.
+int seqm_smcheck();
 // The sequence of case cs in the given slot over [t0, t1] into buf (state
 // indices): its length, 0 without a valid state, -1 with an internal gap
 // that is not skipped.

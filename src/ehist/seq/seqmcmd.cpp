@@ -213,6 +213,7 @@ int seqm_cmd() {
   msg_print("Sequence proximity measures. Current memory: %lld bytes.\n",
             static_cast<long long>(mem_current));
   if (par_parse(cmdbuf + 4, RHS_OUTFILE, 1) != 0) return done(-1);
+  if (seqm_smcheck() != 0) return done(-1);
   if (!par.tfmt_set) pf_tdefault(5, 2);
   const int method = par.m <= 0 ? 1 : par.m;
   if (method != 1 && method != 2) {

@@ -31,6 +31,14 @@ bool sized(BookedVec<float>& v, std::int64_t n) {
 
 }  // namespace
 
+int seqm_smcheck() {
+  bool bad = par.sm[0] != 0;
+  for (int v = 3; v <= 10; v++) bad = bad || par.sm[v] != 0;
+  if (!bad) return 0;
+  msg_print("Error: sm= takes 1 or 2.\n");
+  return -1;
+}
+
 int seqm_getseq(int cs, int slot, std::int32_t* buf) {
   int first = seqm.t0, last = seqm.t1;
   while (first <= last && seq_index(cs, first, slot) < 0) first++;

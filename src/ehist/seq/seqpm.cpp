@@ -148,6 +148,7 @@ int seqpm() {
   msg_print("Sequence pattern matching. Current memory: %lld bytes.\n",
             static_cast<long long>(mem_current));
   if (par_parse(cmdbuf + 5, RHS_OUTFILE, 1) != 0) return done(-1);
+  if (seqm_smcheck() != 0) return done(-1);
   SeqmState& s = seqm;
   s.slot = seq_select(par.sn, 1);
   if (s.slot < 0) return done(-1);

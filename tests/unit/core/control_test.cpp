@@ -27,6 +27,7 @@ class ControlTest : public testing::Test {
     saved_buf_ = cmdbuf;
     saved_len_ = cblen;
     saved_ierr_ = ierr;
+    saved_silent_ = silent;
     cblen = 20000;
     buf_.assign(static_cast<std::size_t>(cblen), '\0');
     cmdbuf = buf_.data();
@@ -41,7 +42,7 @@ class ControlTest : public testing::Test {
     macroclear();
     mx_tabfree();
     testing::internal::GetCapturedStdout();
-    silent = 0;
+    silent = saved_silent_;
     ierr = saved_ierr_;
     cblen = saved_len_;
     cmdbuf = saved_buf_;
@@ -60,6 +61,7 @@ class ControlTest : public testing::Test {
   char* saved_buf_ = nullptr;
   int saved_len_ = 0;
   int saved_ierr_ = 0;
+  int saved_silent_ = 0;
 };
 
 const std::string kLimit = "Error: exceeded max number of commands in loop.\n";

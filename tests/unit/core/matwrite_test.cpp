@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include "core/matwrite.h"
 #include "core/msg.h"
+#include "../unit_state.h"
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -46,9 +48,10 @@ TEST(PrtLabval, PadsLabelToWidth) {
   // A label as long as the width keeps its one blank.
   EXPECT_EQ(capture([] { prt_labval("Pearson statistic", 10, "%lg", 2.0); }), "Pearson statistic 2\n");
   EXPECT_EQ(capture([] { prt_labval("100%s", 0, "%lg", 3.0); }), "100%s 3\n");
-  silent = 1;
-  EXPECT_EQ(capture([] { prt_labval("x", 5, "%lg", 1.0); }), "");
-  silent = 0;
+  {
+    Keep<int> quiet(silent, 1);
+    EXPECT_EQ(capture([] { prt_labval("x", 5, "%lg", 1.0); }), "");
+  }
 }
 
 TEST(MatWrite, ScreenModes) {
@@ -69,7 +72,7 @@ TEST(MatWrite, ScreenModes) {
 }
 
 TEST(MatWrite, FileWriteAppendAndErrors) {
-  auto dir = std::filesystem::temp_directory_path() / "nuq_matwrite_test";
+  auto dir = std::filesystem::temp_directory_path() / ("nuq_matwrite_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string path = (dir / "m.dat").string();
 
@@ -124,9 +127,10 @@ TEST(FmatWrite, StreamLayouts) {
 
   // stdout goes through the message printer and so obeys the silent level.
   EXPECT_EQ(capture([&] { fsym_write(stdout, 0, "%lg ", 2, P); }), "1 \n2 3 \n");
-  silent = 3;
-  EXPECT_EQ(capture([&] { fmat_write(1, 3, 2, S, stdout, "%lg "); }), "");
-  silent = 0;
+  {
+    Keep<int> quiet(silent, 3);
+    EXPECT_EQ(capture([&] { fmat_write(1, 3, 2, S, stdout, "%lg "); }), "");
+  }
 
   // A stream that fails reports it.
   std::FILE* full = std::fopen("/dev/full", "w");

@@ -3,6 +3,7 @@
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/scan.h"
+#include "../unit_state.h"
 #include <cstring>
 #include <string>
 
@@ -71,13 +72,12 @@ TEST(ErrCode, NewlinesAndSilence) {
   EXPECT_EQ(capture([] { warn_report(7, 0); }), "Warning: Warning ...");
   EXPECT_EQ(capture([] { msg_written(2, "c.dat", 1); }), "Covariance matrix written to: c.dat\n");
   EXPECT_EQ(capture([] { err_open(-1, "x.cf", 1); }), "Error: can't open: x.cf\n");
-  silent = 1;
+  Keep<int> level(silent, 1);
   EXPECT_EQ(capture([] { err_report(-1, 1); msg_trace("t"); }), "");
   silent = -1;
   EXPECT_EQ(capture([] { msg_trace("t%d", 1); }), "t1");
   silent = 2;
   EXPECT_EQ(capture([] { msg_print("x"); msg_trace("t"); }), "x");
-  silent = 0;
 }
 
 TEST(NumProb, ReportLinesAndFlagsWithoutLine) {

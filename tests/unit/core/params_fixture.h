@@ -15,6 +15,7 @@ class ParamsTest : public testing::Test {
  protected:
   void SetUp() override {
     mach(0);
+    saved_silent_ = silent;
     silent = 0;
     par_hooks = par_hooks_default();
     cmd_reset();
@@ -22,7 +23,9 @@ class ParamsTest : public testing::Test {
   void TearDown() override {
     cmd_reset();
     par_hooks = par_hooks_default();
+    silent = saved_silent_;
   }
+  int saved_silent_ = 0;
   // Parses text; the protocol printed, the result in *rc.
   static std::string parse(const std::string& text, int kind = 0, int required = 0,
                            int* rc = nullptr) {

@@ -1,6 +1,7 @@
 // Fixture of the data-management tests: the variable table built once for
 // 200 slots, emptied after every test, with helpers that define variables,
-// give them columns and capture what the code prints.
+// give them columns and capture what the code prints.  The protocol level
+// and maxnv are set for each test and put back after it.
 #pragma once
 #include <gtest/gtest.h>
 #include "core/cmd.h"
@@ -10,6 +11,7 @@
 #include "data/vartab.h"
 #include "expr/compile.h"
 #include "expr/optab.h"
+#include "../unit_state.h"
 #include <functional>
 #include <string>
 
@@ -21,18 +23,12 @@ inline std::string captured(const std::function<void()>& fn) {
 
 class DataTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    saved_maxnv_ = maxnv;
-    if (!vt_state) {
-      maxnv = 200;
-      if (ex_cap) ex_alloc(0, 0);
-      ASSERT_EQ(vt_alloc(), 0);
-      table_maxnv_ = maxnv;
-    }
-    maxnv = table_maxnv_;
-  }
-  static void TearDownTestSuite() { maxnv = saved_maxnv_; }
   void SetUp() override {
+    saved_maxnv_ = maxnv;
+    saved_silent_ = silent;
+    maxnv = unit_vartab();
+    ASSERT_GT(maxnv, 0);
+    silent = 0;
     vt_namew = 8;
     vt_labelw = 0;
     nv_narc = 0;
@@ -41,6 +37,8 @@ class DataTest : public ::testing::Test {
     sort_data(0, static_cast<const int*>(nullptr), 0, 0, 0);
     vt_clearall();
     dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
+    silent = saved_silent_;
+    maxnv = saved_maxnv_;
   }
   // Defines a variable silently; the result of vt_define.
   static int def(const char* text, std::string* out = nullptr) {
@@ -59,6 +57,6 @@ class DataTest : public ::testing::Test {
     dm_exists = 1;
     ASSERT_EQ(vt_colalloc(vt_head, 1), 0);
   }
-  static inline int saved_maxnv_ = 0;
-  static inline int table_maxnv_ = 200;
+  int saved_maxnv_ = 0;
+  int saved_silent_ = 0;
 };

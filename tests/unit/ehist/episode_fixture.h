@@ -9,6 +9,7 @@
 #include "core/msg.h"
 #include "data/datamatrix.h"
 #include "data/dmcmd.h"
+#include "core/params.h"
 #include "ehist/episode.h"
 #include <string>
 #include <vector>
@@ -24,10 +25,12 @@ class EpisodeFixture : public DataTest {
     cblen = 20000;
     buf_.assign(static_cast<std::size_t>(cblen), '\0');
     cmdbuf = buf_.data();
-    silent = 0;
     ierr = 1;
   }
   void TearDown() override {
+    // A routine called without the dispatcher leaves its work arrays; the
+    // end-of-command reset frees them as after every command.
+    cmd_reset();
     captured([] { ep_free(0); });
     cwt_var = -1;
     cwt_factor = 1.0;

@@ -12,6 +12,7 @@
 #include "data/vartab.h"
 #include "expr/compile.h"
 #include "plot/ps.h"
+#include "../unit_state.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -22,24 +23,27 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
-// A command buffer of its own for the test's commands, with ierr set; the
-// program's buffer and settings come back at the end.
+// A command buffer of its own for the test's commands, with ierr set and
+// the full protocol; the program's buffer and settings come back at the end.
 struct CommandScope {
-  CommandScope() : buf(20000, '\0'), old_buf(cmdbuf), old_len(cblen), old_ierr(ierr) {
+  CommandScope()
+      : buf(20000, '\0'), old_buf(cmdbuf), old_len(cblen), old_ierr(ierr), old_silent(silent) {
     cblen = static_cast<int>(buf.size());
     cmdbuf = buf.data();
     silent = 0;
     ierr = 1;
   }
   ~CommandScope() {
+    silent = old_silent;
     ierr = old_ierr;
     cblen = old_len;
     cmdbuf = old_buf;
   }
   std::vector<char> buf;
   char* old_buf;
-  int old_len, old_ierr;
+  int old_len, old_ierr, old_silent;
 };
 
 class PlotTest : public testing::Test {
@@ -48,8 +52,11 @@ class PlotTest : public testing::Test {
     mach(0);
     if (ex_cap == 0) ex_alloc(10000, 1);
     scope_ = std::make_unique<CommandScope>();
+    // A directory of this process: test programs running side by side
+    // (ctest -j, other builds) do not share their files.
     dir_ = std::filesystem::path(testing::TempDir()) /
-           ("nuqplot_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("nuqplot_" + std::to_string(getpid()) + "_" +
+            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
@@ -61,18 +68,20 @@ class PlotTest : public testing::Test {
       sort_data(0, static_cast<const int*>(nullptr), 0, 0, 0);
       vt_clearall();
       dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
+      maxnv = saved_maxnv_;
     }
     scope_.reset();
+    // The files of a failed test stay for a look.
+    std::error_code ec;
+    if (!HasFailure()) std::filesystem::remove_all(dir_, ec);
   }
   // Makes a data matrix with the nvar( command given (the variable table is
   // set up once for the test program).
   void data(const std::string& nvar_cmd) {
-    if (!vt_state) {
-      if (maxnv < 1) maxnv = 200;
-      if (ex_cap) ex_alloc(0, 0);  // the table allocates the compiler buffers
-      ASSERT_EQ(vt_alloc(), 0);
-    }
+    if (!data_) saved_maxnv_ = maxnv;
     data_ = true;
+    maxnv = unit_vartab();
+    ASSERT_GT(maxnv, 0);
     std::string out = run({nvar_cmd});
     ASSERT_TRUE(dm_exists) << out;
   }
@@ -189,6 +198,7 @@ class PlotTest : public testing::Test {
   }
   std::unique_ptr<CommandScope> scope_;
   bool data_ = false;
+  int saved_maxnv_ = 0;
   std::filesystem::path dir_;
 };
 

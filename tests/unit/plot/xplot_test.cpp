@@ -16,9 +16,9 @@ class XPlotTest : public PlotTest {
     std::filesystem::current_path(dir_);  // "xplot.ps" is written here
   }
   void TearDown() override {
+    std::filesystem::current_path(cwd_);
     PlotTest::TearDown();
     xp_alloc(0);
-    std::filesystem::current_path(cwd_);
   }
   std::filesystem::path cwd_;
 };

@@ -16,6 +16,7 @@
 #include "core/msg.h"
 #include "stats/brr.h"
 #include "stats/com.h"
+#include "../unit_state.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ const Design designs[] = {{2, 2, 2},   {3, 2, 2},  {4, 2, 3},  {31, 2, 5}, {1000
 
 TEST(Brr, BalancedOrthogonalDesigns) {
   mach(0);
-  silent = 3;
+  Keep<int> quiet(silent, 3);
   for (const Design& d : designs) {
     int R = 0;
     ASSERT_EQ(BRR(d.S, d.q, &R, 1), 0) << d.S << " " << d.q;
@@ -58,7 +59,6 @@ TEST(Brr, BalancedOrthogonalDesigns) {
       }
     wk_freeall();
   }
-  silent = 0;
 }
 
 // With replicate r taking unit w(r,h) of stratum h, the mean over the
@@ -66,7 +66,7 @@ TEST(Brr, BalancedOrthogonalDesigns) {
 // for a balanced orthogonal design.
 TEST(Brr, ReplicateVarianceOfStratifiedMean) {
   mach(0);
-  silent = 3;
+  Keep<int> quiet(silent, 3);
   for (int q : {2, 3}) {
     const int S = 9;
     int R = 0;
@@ -97,12 +97,11 @@ TEST(Brr, ReplicateVarianceOfStratifiedMean) {
     EXPECT_NEAR(rep, design, 1e-10 * design) << q;
     wk_freeall();
   }
-  silent = 0;
 }
 
 TEST(Brr, Failures) {
   mach(0);
-  silent = 3;
+  Keep<int> quiet(silent, 3);
   int R = -5;
   EXPECT_EQ(BRR(1, 2, &R, 1), -1);
   EXPECT_EQ(BRR(2, 4, &R, 1), -1);
@@ -115,7 +114,6 @@ TEST(Brr, Failures) {
   EXPECT_EQ(brr_mod(-3, 2), 1);
   EXPECT_EQ(brr_mod(-13, 13), 0);
   EXPECT_EQ(brr_mod(14, 13), 1);
-  silent = 0;
 }
 
 // The step routines against independent enumerations: the n-tuples and

@@ -284,12 +284,15 @@ class Loglin : public ::testing::Test {
  protected:
   void SetUp() override {
     mach(0);
+    saved_silent_ = silent;
     silent = 3;
   }
   void TearDown() override {
     ll_notable = false;
     ll_free();
+    silent = saved_silent_;
   }
+  int saved_silent_ = 0;
 };
 
 TEST_F(Loglin, Expansions) {

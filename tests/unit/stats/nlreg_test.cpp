@@ -12,6 +12,7 @@
 #include "numeric/odr.h"
 #include "stats/nlreg.h"
 #include "../expr/expr_helpers.h"
+#include "../unit_state.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ int line_fcn(int n, int, int m, const double* b, const double* xd, double* f) {
 }
 
 TEST(NlregCallbacks, OrthogonalJacobianOfUserFunctionFails) {
+  Keep<int> level(silent, 0);
   expr_setup();
   testing::internal::CaptureStdout();
   ASSERT_EQ(uf_define("fn=a+b", 1, nullptr, 0), 0);

@@ -15,6 +15,7 @@
 #include "graph/gdata.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -440,6 +441,10 @@ static bool scan_int(const char* word, const char* prefix, int* v) {
 }
 
 int nuq_main(int argc, char** argv) {
+  // A write beyond the file-size limit fails like any other failed write
+  // (the command fails, its temporary files are removed) instead of
+  // killing the program with its protocol.
+  std::signal(SIGXFSZ, SIG_IGN);
   cmd_banner();
   if (argc <= 1) {
     out_direct("Syntax: nuq commands ...\n");

@@ -1,6 +1,8 @@
-// Opening input files: see infile.h.
+// Opening and reading input files: see infile.h.
 #include "core/infile.h"
+#include "core/msg.h"
 #include <sys/stat.h>
+#include <algorithm>
 #include <cerrno>
 
 std::FILE* file_openin(const char* path, const char* mode) {
@@ -19,4 +21,25 @@ std::FILE* file_openin(const char* path, const char* mode) {
     return nullptr;
   }
   return f;
+}
+
+int file_getline(std::FILE* fp, std::string& line) {
+  line.clear();
+  int c = getc_unlocked(fp);
+  if (c == EOF) return std::ferror(fp) ? -1 : 0;
+  constexpr std::size_t max = static_cast<std::size_t>(FILE_MAXLINE);
+  for (; c != '\n'; c = getc_unlocked(fp)) {
+    if (c == EOF) return std::ferror(fp) ? -1 : 1;
+    if (line.size() >= max) return -2;
+    // Grown by doubling up to the bound, never beyond it.
+    if (line.size() == line.capacity())
+      line.reserve(std::min(max, std::max<std::size_t>(256, 2 * line.capacity())));
+    line.push_back(static_cast<char>(c));
+  }
+  return 1;
+}
+
+void file_toolong(std::int64_t line, const char* name) {
+  msg_print("Error: line %lld of %s is longer than %lld bytes.\n", static_cast<long long>(line), name,
+            static_cast<long long>(FILE_MAXLINE));
 }

@@ -78,10 +78,11 @@ void cf_closeall() {
 // ended the command, 0 at the end of the line, -1 at the end of the file
 // before any character of the line, -2 when the kept text does not fit the
 // buffer (the line is read to its end and nothing of it is kept), -3 after
-// a read error.
+// a read error, -4 for a line longer than FILE_MAXLINE (read no further).
 static int cf_readline(std::FILE* fp, int* count, int* depth) {
   int c = std::getc(fp);
   if (c == EOF) return std::ferror(fp) ? -3 : -1;
+  std::int64_t len = 0;
   const int start = *count;
   int n = start;
   char quote = 0;
@@ -92,6 +93,10 @@ static int cf_readline(std::FILE* fp, int* count, int* depth) {
   bool full = false;
   bool ended = false;
   for (; c != EOF && c != '\n'; c = std::getc(fp)) {
+    if (++len > FILE_MAXLINE) {
+      cmdbuf[start] = '\0';
+      return -4;
+    }
     if (rest) continue;
     if (lead) {
       if (c == ' ' || c == '\t') continue;
@@ -156,6 +161,9 @@ static int cf_readline(std::FILE* fp, int* count, int* depth) {
   return ended ? 1 : 0;
 }
 
+// The line of each open command file read last.
+static std::int64_t cf_lineno[CF_MAXDEPTH] = {};
+
 int cf_readcmd(int k) {
   std::FILE* fp = cf_stack[k];
   int count = 0;  // characters kept for this command
@@ -166,6 +174,7 @@ int cf_readcmd(int k) {
       err_report(ERR_CMDBUF_FULL, 2);
       return -1;
     }
+    cf_lineno[k]++;
     int r = cf_readline(fp, &count, &depth);
     if (r == 1) return count > 0 ? 1 : 2;
     if (r == -1) return count == 0 ? 0 : -1;
@@ -173,7 +182,7 @@ int cf_readcmd(int k) {
       err_report(ERR_CMDBUF_FULL, 2);
       return -1;
     }
-    if (r == -3) return -3;
+    if (r == -3 || r == -4) return r;
   }
 }
 
@@ -192,6 +201,7 @@ static int cf_run(const char* name) {
   msg_print("Reading command file: %s\n", name);
   prt_nchar('=', 76, 1);
   cf_stack[cf_depth] = fp;
+  cf_lineno[cf_depth] = 0;
   cf_depth++;
   int slot = cf_depth - 1;
   // The if levels a file opens end with it: left open they would skip
@@ -216,6 +226,11 @@ static int cf_run(const char* name) {
     } else if (r == -3) {
       msg_print("Error: read error in file %s.\n", name);
       cf_closeall();
+      return -1;
+    } else if (r == -4) {
+      file_toolong(cf_lineno[slot], name);
+      cf_closeall();
+      if_closeto(if_base);
       return -1;
     } else {
       std::fclose(fp);

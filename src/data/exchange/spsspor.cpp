@@ -64,24 +64,26 @@ struct PorIn {
     } else if (!toolong) {
       int c, k = 0;
       bool cut = false;
+      bool ended = false;
       while (k < 82 && (c = std::fgetc(fp)) != EOF) {
         n++;
         if (c == '\n') {
-          phys = 0;
-          lineno++;
-          break;
-        }
-        // A line without end (as of /dev/zero) ends the file with an error.
-        if (++phys > FILE_MAXLINE) {
-          file_toolong(lineno, name);
-          toolong = true;
-          n = 0;
-          pastend = 80;
+          ended = true;
           break;
         }
         if (c == '\r' || c == '\0') cut = true;
         if (!cut && k < 80) line[k] = static_cast<char>(c);
         k++;
+      }
+      if (ended) {
+        phys = 0;
+        lineno++;
+      } else if ((phys += n) > FILE_MAXLINE) {
+        // A line without end (as of /dev/zero) ends the file with an error.
+        file_toolong(lineno, name);
+        toolong = true;
+        n = 0;
+        pastend = 80;
       }
     }
     if (n == 0) {

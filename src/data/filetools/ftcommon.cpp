@@ -23,8 +23,10 @@ std::int64_t ft_getline(std::FILE* fp, BookedVec<char>& buf) {
       if (std::ferror(fp)) return -1;
       break;
     }
-    if (c != '\n' && n >= max) return -3;
     if (n + 2 > cap) {
+      // The buffer grows to hold a line of the longest length, its line
+      // end and the terminator, and no further.
+      if (cap >= max + 2) return -3;
       if (!buf.resize(std::min(cap * 2, max + 2))) return -2;
       d = buf.data();
       cap = buf.size();
@@ -32,6 +34,7 @@ std::int64_t ft_getline(std::FILE* fp, BookedVec<char>& buf) {
     d[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }
+  if (n > max && d[n - 1] != '\n') return -3;
   d[n] = '\0';
   return static_cast<std::int64_t>(n);
 }

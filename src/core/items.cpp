@@ -3,10 +3,10 @@
 #include "core/infile.h"
 #include "core/mach.h"
 #include "core/msg.h"
+#include "core/outfile.h"
 #include "core/params.h"
 #include "core/pformat.h"
 #include "core/scan.h"
-#include "core/outfile.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -323,22 +323,34 @@ void cmd_cleanline(char* line) {
 // room - 1 characters) and scans it for braces and the ";" that ends the
 // command; the rest of the line after that ";" is read and dropped.
 // Returns 1 when the command ended, 0 when it goes on, -1 at the end of the
-// input before any character, -2 when the cleaned line does not fit.
+// input before any character, -2 when the cleaned line does not fit, -3
+// for a line longer than FILE_MAXLINE (read no further).
 static int typed_line(int wpos, int room, int* depth, int* len) {
   char* line = cmdbuf + wpos;
   *line = '\0';
   *len = 0;
   int c = std::getc(stdin);
   if (c == EOF) return -1;
+  std::int64_t got = 1;  // characters of the line read
   LineClean lc;
   int n = 0;
   bool ended = false, full = false;
   for (; c != EOF && c != '\n';) {
+    if (++got > FILE_MAXLINE) {
+      *line = '\0';
+      return -3;
+    }
     int next = std::getc(stdin);
     if (!ended && !full) {
       if (c == '\0') {
         // A NUL ends the text of the line, as in the command-file reader.
-        while (next != EOF && next != '\n') next = std::getc(stdin);
+        while (next != EOF && next != '\n') {
+          if (++got > FILE_MAXLINE) {
+            *line = '\0';
+            return -3;
+          }
+          next = std::getc(stdin);
+        }
         break;
       }
       int k = lc.take(c, next, line);
@@ -364,6 +376,7 @@ static int typed_line(int wpos, int room, int* depth, int* len) {
 }
 
 static void interactive_loop() {
+  std::int64_t typed = 0;  // lines read
   for (;;) {
     int wpos = 0;
     int room = cblen - 1;
@@ -383,6 +396,12 @@ static void interactive_loop() {
       std::fflush(stdout);
       int len = 0;
       int r = typed_line(wpos, room, &depth, &len);
+      typed++;
+      if (r == -3) {
+        // An endless line (standard input from /dev/zero) ends the input.
+        file_toolong(typed, "standard input");
+        r = -1;
+      }
       if (r == -1) {
         eof = true;
         break;

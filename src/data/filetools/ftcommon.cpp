@@ -27,7 +27,7 @@ std::int64_t ft_getline(std::FILE* fp, BookedVec<char>& buf) {
       // The buffer grows to hold a line of the longest length, its line
       // end and the terminator, and no further.
       if (cap >= max + 2) return -3;
-      if (!buf.resize(std::min(cap * 2, max + 2))) return -2;
+      if (!buf.resize(cap * 2 >= max ? max + 2 : cap * 2)) return -2;
       d = buf.data();
       cap = buf.size();
     }

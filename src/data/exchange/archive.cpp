@@ -280,11 +280,6 @@ int arcd() {
     return -1;
   }
   msg_print("Reading archive description file: %s\n", arc_descname);
-  if (wk_c1_alloc(ARC_LINEBUF + 2) != 0) {
-    std::fclose(fp);
-    cmd_reset();
-    return -1;
-  }
   int line = 0;
   int rc = read_description(fp, &line);
   std::fclose(fp);

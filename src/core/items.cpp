@@ -704,12 +704,16 @@ int par_outcommit(std::size_t mark, bool keep) {
   for (std::size_t i = mark; i < out_pending.size(); i++) {
     const PendingOut& e = out_pending[i];
     bool ok = true;
-    if (keep || e.always) {
+    // A failed command's protocol is kept when it says something: one
+    // that failed before writing to it leaves an earlier file as it was.
+    struct stat st;
+    bool take = keep || (e.always && stat(e.tmp.c_str(), &st) == 0 && st.st_size > 0);
+    if (take) {
       if (e.fd >= 0) ok = append_pending(e);
       else ok = std::rename(e.tmp.c_str(), e.path.c_str()) == 0;
     }
-    if (e.fd >= 0 && close(e.fd) != 0 && (keep || e.always)) ok = false;
-    if (e.fd >= 0 || !ok || !(keep || e.always)) unlink(e.tmp.c_str());
+    if (e.fd >= 0 && close(e.fd) != 0 && take) ok = false;
+    if (e.fd >= 0 || !ok || !take) unlink(e.tmp.c_str());
     if (!ok) {
       msg_print("Error: can't write output file: %s\n", e.path.c_str());
       if (keep) rc = -1;

@@ -15,6 +15,7 @@
 #include "graph/gdata.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -110,10 +111,11 @@ struct IgnoredText {
 // ended the command, 0 at the end of the line, -1 at the end of the file
 // before any character of the line, -2 when the kept text does not fit the
 // buffer (the line is read to its end and nothing of it is kept), -3 after
-// a read error.
+// a read error, -4 for a line longer than FILE_MAXLINE (read no further).
 static int cf_readline(std::FILE* fp, int* count, int* depth) {
   int c = std::getc(fp);
   if (c == EOF) return std::ferror(fp) ? -3 : -1;
+  std::int64_t len = 0;
   const int start = *count;
   int n = start;
   char quote = 0;
@@ -125,6 +127,10 @@ static int cf_readline(std::FILE* fp, int* count, int* depth) {
   bool ended = false;
   IgnoredText tail;
   for (; c != EOF && c != '\n'; c = std::getc(fp)) {
+    if (++len > FILE_MAXLINE) {
+      cmdbuf[start] = '\0';
+      return -4;
+    }
     if (rest) {
       if (ended) tail.take(c);
       continue;
@@ -193,6 +199,9 @@ static int cf_readline(std::FILE* fp, int* count, int* depth) {
   return ended ? 1 : 0;
 }
 
+// The line of each open command file read last.
+static std::int64_t cf_lineno[CF_MAXDEPTH] = {};
+
 int cf_readcmd(int k) {
   std::FILE* fp = cf_stack[k];
   int count = 0;  // characters kept for this command
@@ -203,6 +212,7 @@ int cf_readcmd(int k) {
       err_report(ERR_CMDBUF_FULL, 2);
       return -1;
     }
+    cf_lineno[k]++;
     int r = cf_readline(fp, &count, &depth);
     if (r == 1) return count > 0 ? 1 : 2;
     if (r == -1) return count == 0 ? 0 : -1;
@@ -210,7 +220,7 @@ int cf_readcmd(int k) {
       err_report(ERR_CMDBUF_FULL, 2);
       return -1;
     }
-    if (r == -3) return -3;
+    if (r == -3 || r == -4) return r;
   }
 }
 
@@ -230,6 +240,7 @@ static int cf_run(const char* name) {
   msg_print("Reading command file: %s\n", name);
   prt_nchar('=', 76, 1);
   cf_stack[cf_depth] = fp;
+  cf_lineno[cf_depth] = 0;
   cf_depth++;
   int slot = cf_depth - 1;
   // The if levels a file opens end with it: left open they would skip
@@ -254,6 +265,11 @@ static int cf_run(const char* name) {
     } else if (r == -3) {
       msg_print("Error: read error in file %s.\n", name);
       cf_closeall();
+      return -1;
+    } else if (r == -4) {
+      file_toolong(cf_lineno[slot], name);
+      cf_closeall();
+      if_closeto(if_base);
       return -1;
     } else {
       std::fclose(fp);
@@ -349,24 +365,36 @@ void cmd_cleanline(char* line) {
 // room - 1 characters) and scans it for braces and the ";" that ends the
 // command; the rest of the line after that ";" is read and dropped.
 // Returns 1 when the command ended, 0 when it goes on, -1 at the end of the
-// input before any character, -2 when the cleaned line does not fit.
+// input before any character, -2 when the cleaned line does not fit, -3
+// for a line longer than FILE_MAXLINE (read no further).
 static int typed_line(int wpos, int room, int* depth, int* len) {
   char* line = cmdbuf + wpos;
   *line = '\0';
   *len = 0;
   int c = std::getc(stdin);
   if (c == EOF) return -1;
+  std::int64_t got = 1;  // characters of the line read
   LineClean lc;
   IgnoredText tail;
   int n = 0;
   bool ended = false, full = false;
   for (; c != EOF && c != '\n';) {
+    if (++got > FILE_MAXLINE) {
+      *line = '\0';
+      return -3;
+    }
     int next = std::getc(stdin);
     if (ended) tail.take(c);
     if (!ended && !full) {
       if (c == '\0') {
         // A NUL ends the text of the line, as in the command-file reader.
-        while (next != EOF && next != '\n') next = std::getc(stdin);
+        while (next != EOF && next != '\n') {
+          if (++got > FILE_MAXLINE) {
+            *line = '\0';
+            return -3;
+          }
+          next = std::getc(stdin);
+        }
         break;
       }
       int k = lc.take(c, next, line);
@@ -393,6 +421,7 @@ static int typed_line(int wpos, int room, int* depth, int* len) {
 }
 
 static void interactive_loop() {
+  std::int64_t typed = 0;  // lines read
   for (;;) {
     int wpos = 0;
     int room = cblen - 1;
@@ -412,6 +441,12 @@ static void interactive_loop() {
       std::fflush(stdout);
       int len = 0;
       int r = typed_line(wpos, room, &depth, &len);
+      typed++;
+      if (r == -3) {
+        // An endless line (standard input from /dev/zero) ends the input.
+        file_toolong(typed, "standard input");
+        r = -1;
+      }
       if (r == -1) {
         eof = true;
         break;
@@ -486,6 +521,10 @@ static bool scan_int(const char* word, const char* prefix, int* v) {
 }
 
 int nuq_main(int argc, char** argv) {
+  // A write beyond the file-size limit fails like any other failed write
+  // (the command fails, its temporary files are removed) instead of
+  // killing the program with its protocol.
+  std::signal(SIGXFSZ, SIG_IGN);
   cmd_banner();
   if (argc <= 1) {
     out_direct("Syntax: nuq commands ...\n");

@@ -34,7 +34,8 @@ void cmd_endreport();
 int cmd_exec(const char* text);
 // Reads the next command of command file slot k into the buffer: 1 complete
 // command, 2 an empty command (a lone ";"), 0 end of file with nothing read,
-// -1 incomplete command or full buffer, -3 a read error of the file.
+// -1 incomplete command or full buffer, -3 a read error of the file, -4 a
+// line longer than FILE_MAXLINE.
 int cf_readcmd(int k);
 // Normalises one typed line in place.
 void cmd_cleanline(char* line);

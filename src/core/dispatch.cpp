@@ -65,6 +65,7 @@
 #include "stats/rmod.h"
 #include "stats/smooth.h"
 #include "stats/spline.h"
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,7 +112,10 @@ int cmd_silent_show() {
 int cmd_shell() {
   if (cmd_echo(1) != 0) return -1;
   std::fflush(stdout);
+  // The shell's commands get the file-size signal as usual.
+  auto xfsz = std::signal(SIGXFSZ, SIG_DFL);
   int st = std::system(cmdbuf + 1);
+  std::signal(SIGXFSZ, xfsz);
   if (st != 0)
     msg_print("Note: shell returned error.\n");
   else

@@ -3,9 +3,11 @@
 #include "core/infile.h"
 #include "core/mach.h"
 #include "core/msg.h"
+#include "core/outfile.h"
 #include "core/params.h"
 #include "core/pformat.h"
 #include "core/scan.h"
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -630,38 +632,74 @@ void par_closefiles() {
 }
 
 // Output files written by the running commands under a temporary name
-// beside their own (temporary, final name); they take their own name when
-// the command succeeds and are removed when it fails, so a failing command
-// leaves an earlier file of that name as it was.
-static std::vector<std::pair<std::string, std::string>> out_pending;
+// beside their own; they take their own name when the command succeeds and
+// are removed when it fails, so a failing command leaves an earlier file of
+// that name as it was.  An appended file is written to a temporary file as
+// well, and its text is added at the end of the file (held open from the
+// start, fd) only when the command succeeds.  A protocol file (always) is
+// kept whatever the command's result: it tells why a command failed.
+namespace {
+struct PendingOut {
+  std::string tmp, path;
+  int fd = -1;  // the appended file, or -1: tmp is renamed over path
+  bool always = false;
+};
+}  // namespace
+static std::vector<PendingOut> out_pending;
 int par_outdepth = 0;
 
-// A new file, or one that replaces a regular file, is written under a
-// temporary name; devices, pipes and links are written directly.
-static std::FILE* open_pending(const char* path, const char* mode) {
-  struct stat st;
-  bool exists = lstat(path, &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return nullptr;
-  std::string tmp = std::string(path) + ".nuq-XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return nullptr;
-  mode_t perm;
-  if (exists) {
-    perm = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    perm = 0666 & ~mask;
-  }
-  fchmod(fd, perm);
-  std::FILE* f = fdopen(fd, mode);
-  if (!f) {
-    close(fd);
-    unlink(tmp.c_str());
+// A file that may be replaced is written under a temporary name; an
+// existing regular file opened for appending gets its text at the end when
+// the command succeeds.  nullptr: the file is opened directly (a device, a
+// pipe, a linked or protected file; an appended file that cannot be opened
+// is refused there).
+static std::FILE* open_pending(const char* path, const char* mode, bool always) {
+  const bool append = mode[0] == 'a';
+  OutTarget t = out_target(path);
+  int fd = -1;
+  if (append && t.exists) {
+    if (!t.regular) return nullptr;
+    fd = open(t.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+  } else if (!t.replace) {
     return nullptr;
   }
-  out_pending.emplace_back(tmp, path);
+  std::string tmp;
+  std::FILE* f = out_tempfile(t, tmp, append ? "w" : mode);
+  if (!f) {
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  out_pending.push_back({tmp, t.path, fd, always});
   return f;
+}
+
+// Adds the text of the temporary file e.tmp at the end of the appended
+// file; on a failed write the file is cut back to its former length.
+static bool append_pending(const PendingOut& e) {
+  struct stat st;
+  if (fstat(e.fd, &st) != 0) return false;
+  std::FILE* in = std::fopen(e.tmp.c_str(), "rb");
+  if (!in) return false;
+  bool ok = true;
+  char buf[1 << 16];
+  std::size_t n;
+  while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+    std::size_t off = 0;
+    while (off < n) {
+      ssize_t w = write(e.fd, buf + off, n - off);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      off += static_cast<std::size_t>(w);
+    }
+  }
+  if (std::ferror(in)) ok = false;
+  std::fclose(in);
+  if (!ok && S_ISREG(st.st_mode) && ftruncate(e.fd, st.st_size) != 0) ok = false;
+  return ok;
 }
 
 std::size_t par_outmark() { return out_pending.size(); }
@@ -670,13 +708,21 @@ int par_outcommit(std::size_t mark, bool keep) {
   if (out_pending.size() <= mark) return 0;
   int rc = 0;
   for (std::size_t i = mark; i < out_pending.size(); i++) {
-    const auto& e = out_pending[i];
-    if (!keep) {
-      unlink(e.first.c_str());
-    } else if (std::rename(e.first.c_str(), e.second.c_str()) != 0) {
-      unlink(e.first.c_str());
-      msg_print("Error: can't write output file: %s\n", e.second.c_str());
-      rc = -1;
+    const PendingOut& e = out_pending[i];
+    bool ok = true;
+    // A failed command's protocol is kept when it says something: one
+    // that failed before writing to it leaves an earlier file as it was.
+    struct stat st;
+    bool take = keep || (e.always && stat(e.tmp.c_str(), &st) == 0 && st.st_size > 0);
+    if (take) {
+      if (e.fd >= 0) ok = append_pending(e);
+      else ok = std::rename(e.tmp.c_str(), e.path.c_str()) == 0;
+    }
+    if (e.fd >= 0 && close(e.fd) != 0 && take) ok = false;
+    if (e.fd >= 0 || !ok || !take) unlink(e.tmp.c_str());
+    if (!ok) {
+      msg_print("Error: can't write output file: %s\n", e.path.c_str());
+      if (keep) rc = -1;
     }
   }
   out_pending.resize(mark);
@@ -684,9 +730,11 @@ int par_outcommit(std::size_t mark, bool keep) {
 }
 
 void par_dropfile(const char* path) {
+  OutTarget t = out_target(path);
   for (std::size_t i = out_pending.size(); i-- > 0;)
-    if (out_pending[i].second == path) {
-      unlink(out_pending[i].first.c_str());
+    if (out_pending[i].path == t.path) {
+      unlink(out_pending[i].tmp.c_str());
+      if (out_pending[i].fd >= 0) close(out_pending[i].fd);
       out_pending.erase(out_pending.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
@@ -697,7 +745,8 @@ static bool slot_open(int code, const char* path, const char* mode, int flag) {
   slot_close(code);
   FileSlot s = file_slot(code);
   std::FILE* f = nullptr;
-  if (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0) f = open_pending(path, mode);
+  if (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0 || std::strcmp(mode, "a") == 0)
+    f = open_pending(path, mode, code == 5);
   if (!f) f = mode[0] == 'r' ? file_openin(path, mode) : std::fopen(path, mode);
   if (!f) {
     msg_print("Error: can't open: %s\n", path);

@@ -258,9 +258,10 @@ int cmd_reset();
 // whose writes or close fail gives "Error: can't write output file: %s"
 // and sets par_wfail.
 void par_closefiles();
-// Output files opened since a mark take their own names when the command
-// succeeded (keep) and are removed otherwise; -1 when one could not take
-// its name.
+// Output files opened since a mark take their own names (appended files
+// get their new text at the end) when the command succeeded (keep), and are
+// removed otherwise; a protocol file (prot=) is kept either way.  -1 when
+// one could not take its name or its text.
 std::size_t par_outmark();
 // Command handlers running (the dispatcher's count); 0: files opened by the
 // parser take their names when par_closefiles closes them.
@@ -268,7 +269,8 @@ extern int par_outdepth;
 int par_outcommit(std::size_t mark, bool keep);
 // Removes an output file the running command is writing under a temporary
 // name, so that neither it nor the name's earlier file changes; files
-// written directly (devices, pipes, links) are left alone.
+// written directly (devices, pipes, linked or other users' files) are left
+// alone.
 void par_dropfile(const char* path);
 // Flushes the open parameter file fp and checks that every write to it
 // succeeded: 0, or -1 after the message of par_closefiles (the command then

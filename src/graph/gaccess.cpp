@@ -1,6 +1,7 @@
 // The graph access layer: node numbers and indices, edge values for every
 // storage option and graph type, degrees, node and edge lists of the if=
 // file, the graph selection, the requirement checks and the progress line.
+#include "core/infile.h"
 #include "core/msg.h"
 #include "core/params.h"
 #include "data/datamatrix.h"
@@ -12,15 +13,15 @@
 
 namespace {
 
-// Reads one whole line of fp into s; false at the end of the file.
-bool read_line(std::FILE* fp, std::string& s) {
-  s.clear();
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, fp)) {
-    s += buf;
-    if (!s.empty() && s.back() == '\n') return true;
-  }
-  return !s.empty();
+// Reads the next whole line of the if= file into s (*line its number):
+// 1, 0 at the end of the file, -1 after the message of a read error or of
+// a line that is too long.
+int read_line(std::string& s, std::int64_t* line) {
+  int r = file_getline(par.if_fp, s);
+  if (r == 1) ++*line;
+  if (r == -1) msg_print("Error: read error in file %s.\n", par.if_name);
+  if (r == -2) file_toolong(*line + 1, par.if_name);
+  return r < 0 ? -1 : r;
 }
 
 // An integer at *p after leading blanks: 1 read (into *out, *p behind it),
@@ -236,8 +237,9 @@ int gdd_nodelist(int n, int* list) {
     return -1;
   }
   std::string line;
-  int cnt = 0;
-  while (read_line(par.if_fp, line)) {
+  std::int64_t lineno = 0;
+  int cnt = 0, r;
+  while ((r = read_line(line, &lineno)) == 1) {
     const char* p = line.c_str();
     long long a = 0;
     if (read_int(&p, &a) != 1) continue;
@@ -254,7 +256,7 @@ int gdd_nodelist(int n, int* list) {
       cnt++;
     }
   }
-  return cnt;
+  return r < 0 ? -1 : cnt;
 }
 
 int gdd_edgelist(int n, int* list1, int* list2) {
@@ -263,8 +265,9 @@ int gdd_edgelist(int n, int* list1, int* list2) {
     return -1;
   }
   std::string line;
-  int cnt = 0;
-  while (read_line(par.if_fp, line)) {
+  std::int64_t lineno = 0;
+  int cnt = 0, r;
+  while ((r = read_line(line, &lineno)) == 1) {
     const char* p = line.c_str();
     long long a = 0, b = 0;
     if (read_int(&p, &a) != 1 || a < 1 || a > GD_NDMAX) continue;
@@ -279,7 +282,7 @@ int gdd_edgelist(int n, int* list1, int* list2) {
     list2[cnt] = ib;
     cnt++;
   }
-  return cnt;
+  return r < 0 ? -1 : cnt;
 }
 
 void gdd_typetext() {

@@ -25,29 +25,34 @@
 
 namespace {
 
-// Reads whole lines of any length.
+// Reads whole lines of any length up to FILE_MAXLINE.
 class LineReader {
  public:
   explicit LineReader(std::FILE* f) : f_(f) {}
-  ~LineReader() { std::free(buf_); }
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
-  // The next line without its line end, nullptr at the end of the file or
-  // at a line beginning with Ctrl-Z.
+  // The next line without its line end, nullptr at the end of the file, at
+  // a line beginning with Ctrl-Z, after a read error or at a line that is
+  // too long.
   const char* next() {
-    ssize_t n = getline(&buf_, &cap_, f_);
-    if (n < 0) return nullptr;
-    while (n > 0 && (buf_[n - 1] == '\n' || buf_[n - 1] == '\r')) buf_[--n] = '\0';
-    if (buf_[0] == 26) return nullptr;
-    return buf_;
+    status_ = file_getline(f_, buf_);
+    if (status_ != 1) return nullptr;
+    lineno_++;
+    while (!buf_.empty() && buf_.back() == '\r') buf_.pop_back();
+    if (!buf_.empty() && buf_[0] == 26) return nullptr;
+    return buf_.c_str();
   }
-  // The last next() ended at a read error, not at the end of the file.
-  bool failed() const { return std::ferror(f_) != 0; }
+  // The last next() ended at a read error or a line that is too long, not
+  // at the end of the file.
+  bool failed() const { return status_ < 0; }
+  bool toolong() const { return status_ == -2; }
+  std::int64_t lineno() const { return lineno_; }
 
  private:
   std::FILE* f_;
-  char* buf_ = nullptr;
-  std::size_t cap_ = 0;
+  std::string buf_;
+  int status_ = 0;
+  std::int64_t lineno_ = 0;
 };
 
 bool is_sep(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';'; }
@@ -118,11 +123,13 @@ int def_numbers(int k, const char* p) {
   return 0;
 }
 
-// Closes f after a read error and reports it; -1.
-int read_failed(std::FILE* f, const char* path) {
+// Closes f after a read error or a line that is too long and reports it;
+// -1.
+int read_failed(std::FILE* f, const char* path, const LineReader& in) {
   std::fclose(f);
   mx_errcmd();
-  msg_print("Error: read error in file %s.\n", path);
+  if (in.toolong()) file_toolong(in.lineno() + 1, path);
+  else msg_print("Error: read error in file %s.\n", path);
   return -1;
 }
 
@@ -154,7 +161,7 @@ int def_file(int k, const char* path) {
     }
     row++;
   }
-  if (in.failed()) return read_failed(f, path);
+  if (in.failed()) return read_failed(f, path, in);
   std::fclose(f);
   if (row < r) msg_print("Warning: %s contains only %d data records.\n", path, row);
   return 0;
@@ -377,7 +384,7 @@ int mdeff(const char* text) {
       }
       rows++;
     }
-    if (in.failed()) return read_failed(f, path);
+    if (in.failed()) return read_failed(f, path, in);
   }
   if (rows == 0 || cols == 0) {
     std::fclose(f);
@@ -416,7 +423,7 @@ int mdeff(const char* text) {
     }
     row++;
   }
-  if (in.failed()) return read_failed(f, path);
+  if (in.failed()) return read_failed(f, path, in);
   std::fclose(f);
   return 0;
 }

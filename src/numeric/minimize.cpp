@@ -476,11 +476,17 @@ int min_start(int n, double* x, int bounds, double* low, double* high) {
     int lineno = 0;
     while (got < n && std::fgets(line, sizeof line, fp)) {
       lineno++;
-      // Overlong lines: the rest belongs to the same line.
+      // Overlong lines: the rest belongs to the same line (a line without
+      // end, as of /dev/zero, ends the reading).
       if (!std::strchr(line, '\n') && !std::feof(fp)) {
         int ch;
-        while ((ch = std::fgetc(fp)) != EOF && ch != '\n') {
-        }
+        std::int64_t len = static_cast<std::int64_t>(sizeof line) - 1;
+        while ((ch = std::fgetc(fp)) != EOF && ch != '\n')
+          if (++len > FILE_MAXLINE) {
+            std::fclose(fp);
+            file_toolong(lineno, par.dsv);
+            return -1;
+          }
       }
       const char* p = line;
       while (*p == ' ' || *p == '\t') p++;

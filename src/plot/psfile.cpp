@@ -7,6 +7,7 @@
 #include "core/msg.h"
 #include "core/params.h"
 #include "core/shared.h"
+#include <sys/stat.h>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -609,6 +610,13 @@ namespace {
 bool ps_patchbox(const char* name, const int box[4]) {
   std::FILE* fp = std::fopen(name, "r+");
   if (!fp) return false;
+  // Only a regular file can be read back and patched in place: a device
+  // or a pipe would be read without end.
+  struct stat st;
+  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(fp);
+    return false;
+  }
   char line[132];
   bool at_start = true, done = false;
   while (std::fgets(line, sizeof line, fp)) {

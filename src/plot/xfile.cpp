@@ -2,11 +2,14 @@
 // xlog (list its objects), xdelete (remove objects), and dplot (combine
 // plot files on one page).  Files are read whole, line by line; a file is
 // rewritten through a temporary file in its directory that replaces it
-// only when it is complete, so a failed write never loses a plot.
+// only when it is complete, so a failed write never loses a plot (a
+// device, a pipe, a linked or protected file is written as it is).
 #include "plot/xfile.h"
 #include "core/cmd.h"
+#include "core/infile.h"
 #include "core/mem.h"
 #include "core/msg.h"
+#include "core/outfile.h"
 #include "core/params.h"
 #include "core/shared.h"
 #include "plot/ps.h"
@@ -22,31 +25,33 @@
 
 namespace {
 
-// The lines of a stream, each whole and without its newline.
-bool read_lines(std::FILE* fp, std::vector<std::string>& out) {
+// The lines of a stream, each whole and without its newline: 0, -1 after
+// a read error, -2 after a line longer than FILE_MAXLINE (reported, with
+// name).
+int read_lines(std::FILE* fp, std::vector<std::string>& out, const char* name) {
   out.clear();
   std::string cur;
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, fp)) {
-    std::size_t n = std::strlen(buf);
-    if (n > 0 && buf[n - 1] == '\n') {
-      cur.append(buf, n - 1);
-      out.push_back(std::move(cur));
-      cur.clear();
-    } else {
-      cur.append(buf, n);
+  for (;;) {
+    int r = file_getline(fp, cur);
+    if (r == 0) return 0;
+    if (r == -1) return -1;
+    if (r == -2) {
+      file_toolong(static_cast<std::int64_t>(out.size()) + 1, name);
+      out.clear();
+      return -2;
     }
+    out.push_back(std::move(cur));
   }
-  if (!cur.empty()) out.push_back(std::move(cur));
-  return !std::ferror(fp);
 }
 
-bool read_file(const char* name, std::vector<std::string>& out) {
-  std::FILE* fp = std::fopen(name, "r");
-  if (!fp) return false;
-  bool ok = read_lines(fp, out);
+// A file's lines: 0, -1 when it cannot be opened or read, -2 after the
+// message of a line that is too long.
+int read_file(const char* name, std::vector<std::string>& out) {
+  std::FILE* fp = file_openin(name, "r");
+  if (!fp) return -1;
+  int r = read_lines(fp, out, name);
   std::fclose(fp);
-  return ok;
+  return r;
 }
 
 // The number n >= 1 of an object line "%#n...", else 0; *rest is the text
@@ -65,27 +70,37 @@ int object_number(const std::string& l, const char** rest = nullptr) {
 
 bool is_trailer(const std::string& l) { return l.compare(0, 8, "showpage") == 0; }
 
-// A temporary file beside name; its stream, or nullptr.
-std::FILE* temp_beside(const char* name, std::string& tmp) {
-  tmp = std::string(name) + ".nuqtmp";
-  return std::fopen(tmp.c_str(), "w");
+// Opens the output file name for writing: a temporary file beside it
+// (tmp its name) where it may be replaced, else (a device, a pipe, a linked
+// or protected file) the file itself (tmp empty).  Its stream, or nullptr.
+std::FILE* open_out(const char* name, std::string& tmp, std::string& target) {
+  OutTarget t = out_target(name);
+  tmp.clear();
+  target = t.path;
+  if (t.replace) {
+    std::FILE* fp = out_tempfile(t, tmp, "w");
+    if (fp) return fp;
+    tmp.clear();
+  }
+  return std::fopen(name, "w");
 }
 
-// Writes the lines to a temporary file and moves it over name.  The stream
-// stays open for appending (it is the same file after the rename); nullptr
-// after a failure, with name untouched.
+// Writes the lines to a temporary file and moves it over name (or writes
+// them to name itself where it may not be replaced).  The stream stays
+// open for appending (it is the same file after the rename); nullptr after
+// a failure, with a replaced name untouched.
 std::FILE* rewrite(const char* name, const std::vector<std::string>& lines) {
-  std::string tmp;
-  std::FILE* fp = temp_beside(name, tmp);
+  std::string tmp, target;
+  std::FILE* fp = open_out(name, tmp, target);
   if (!fp) return nullptr;
   bool ok = true;
   for (const std::string& l : lines)
     if (std::fputs(l.c_str(), fp) < 0 || std::fputc('\n', fp) == EOF) ok = false;
   if (ok && std::fflush(fp) != 0) ok = false;
-  if (ok && std::rename(tmp.c_str(), name) != 0) ok = false;
+  if (ok && !tmp.empty() && std::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {
     std::fclose(fp);
-    std::remove(tmp.c_str());
+    if (!tmp.empty()) std::remove(tmp.c_str());
     return nullptr;
   }
   return fp;
@@ -119,10 +134,9 @@ int xlog() {
   std::vector<std::string> lines;
   if (par.rhs_open) {
     msg_print("Using PostScript file: %s\n", par.rhs_name);
-    if (!read_lines(par.rhs_fp, lines)) {
-      err_report(ERR_INPUT_FILE, 1);
-      return x_end(-1);
-    }
+    int r = read_lines(par.rhs_fp, lines, par.rhs_name);
+    if (r == -1) err_report(ERR_INPUT_FILE, 1);
+    if (r != 0) return x_end(-1);
   } else {
     const PsOutput& o = ps_out_state;
     if (o.ps_state != 2) {
@@ -133,10 +147,9 @@ int xlog() {
     msg_print("Using current plot file: %s\n", o.ps_filename);
     msg_print("X axis: %lg,%lg  Y axis: %lg,%lg\n", c.ps_xmin, c.ps_xmax, c.ps_ymin, c.ps_ymax);
     if (o.ps_file) std::fflush(o.ps_file);
-    if (!read_file(o.ps_filename, lines)) {
-      msg_print("Error: can't re-open this file.\n");
-      return x_end(-1);
-    }
+    int r = read_file(o.ps_filename, lines);
+    if (r == -1) msg_print("Error: can't re-open this file.\n");
+    if (r != 0) return x_end(-1);
   }
   list_objects(lines);
   return x_end(0);
@@ -151,8 +164,8 @@ int xopen() {
   PsOutput& o = ps_out_state;
   if (o.ps_state != 0) psclose(0, 0, 0);
   std::vector<std::string> lines;
-  if (!read_lines(par.rhs_fp, lines)) {
-    err_report(ERR_INPUT_FILE, 1);
+  if (int r = read_lines(par.rhs_fp, lines, name.c_str()); r != 0) {
+    if (r == -1) err_report(ERR_INPUT_FILE, 1);
     return x_end(-1);
   }
   // The Creator line, the box after it, and every parameter record after
@@ -261,9 +274,9 @@ int xdelete() {
   msg_print("\n");
   psclose(0, 0, 1);
   std::vector<std::string> lines;
-  if (!read_file(o.ps_filename, lines)) {
+  if (int r = read_file(o.ps_filename, lines); r != 0) {
     // The file on disk is complete; no plot file is open now.
-    msg_print("Error: can't re-open %s.\n", o.ps_filename);
+    if (r == -1) msg_print("Error: can't re-open %s.\n", o.ps_filename);
     o.ps_state = 1;  // closed and patched already: only the state is reset
     psclose(0, 0, 0);
     return x_end(-1);
@@ -421,8 +434,8 @@ int dplot() {
     double width = 0, height = 0;
     for (DFile& f : rows[r]) {
       msg_print("%s  ", f.name.c_str());
-      if (!read_file(f.name.c_str(), f.lines)) {
-        msg_print("--  can't open this file.\n");
+      if (int rd = read_file(f.name.c_str(), f.lines); rd != 0) {
+        if (rd == -1) msg_print("--  can't open this file.\n");
         return x_end(-3);
       }
       int seen = 0;
@@ -468,8 +481,8 @@ int dplot() {
   msg_print("\nNew bounding box: %d %d %d %d", bx0, by0, bx1, by1);
   msg_print("\nScaled with xscale = %g  yscale = %g\n", xs, ys);
   msg_print("\nCopying input file(s) into output file: %s\n", out.c_str());
-  std::string tmp;
-  std::FILE* fp = temp_beside(out.c_str(), tmp);
+  std::string tmp, target;
+  std::FILE* fp = open_out(out.c_str(), tmp, target);
   if (!fp) {
     msg_print("Error: can't open %s\n", out.c_str());
     return syntax();
@@ -511,8 +524,8 @@ int dplot() {
   std::fprintf(fp, "showpage\n");
   bool ok = !std::ferror(fp);
   if (std::fclose(fp) != 0) ok = false;
-  if (!ok || std::rename(tmp.c_str(), out.c_str()) != 0) {
-    std::remove(tmp.c_str());
+  if (!ok || (!tmp.empty() && std::rename(tmp.c_str(), target.c_str()) != 0)) {
+    if (!tmp.empty()) std::remove(tmp.c_str());
     msg_print("Error: can't write to: %s\n", out.c_str());
     return x_end(-1);
   }

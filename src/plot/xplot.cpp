@@ -7,6 +7,7 @@
 // plot of xplot and xplotf.
 #include "plot/xplot.h"
 #include "core/cmd.h"
+#include "core/infile.h"
 #include "core/mach.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -338,21 +339,17 @@ int xplotf() {
   {
     std::string line;
     int lineno = 0;
-    char buf[4096];
-    bool more = true;
-    while (more) {
-      line.clear();
-      more = false;
-      while (std::fgets(buf, sizeof buf, par.rhs_fp)) {
-        more = true;
-        std::size_t len = std::strlen(buf);
-        if (len > 0 && buf[len - 1] == '\n') {
-          line.append(buf, len - 1);
-          break;
-        }
-        line.append(buf, len);
+    for (;;) {
+      int r = file_getline(par.rhs_fp, line);
+      if (r == 0) break;
+      if (r == -1) {
+        err_report(ERR_INPUT_FILE, 1);
+        return xp_fail(-1);
       }
-      if (!more && line.empty()) break;
+      if (r == -2) {
+        file_toolong(lineno + 1, par.rhs_name);
+        return xp_fail(-1);
+      }
       lineno++;
       if (!line_hascontent(line.c_str())) continue;
       std::vector<double> f(static_cast<std::size_t>(maxcol));

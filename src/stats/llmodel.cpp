@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "core/infile.h"
 #include "core/msg.h"
 #include "stats/com.h"
 #include "stats/loglin.h"
@@ -398,15 +399,6 @@ bool dm_line(const std::string& line, std::vector<int>& vals) {
   }
 }
 
-bool read_line(std::FILE* fp, std::string& line) {
-  line.clear();
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, fp)) {
-    line += buf;
-    if (!line.empty() && line.back() == '\n') return true;
-  }
-  return !line.empty();
-}
 
 }  // namespace
 
@@ -416,7 +408,17 @@ int loglin_dmfile(const char* name, int ncols, int build) {
   std::string line;
   std::vector<int> vals;
   int rows = 0, result = build ? ncols : LL_EMPTY;
-  while (read_line(fp, line)) {
+  std::int64_t lineno = 0;
+  for (;;) {
+    int r = file_getline(fp, line);
+    if (r == 0) break;
+    if (r < 0) {
+      // A read error or a line too long for any table: the file is not read.
+      if (r == -2) file_toolong(lineno + 1, name);
+      result = LL_FILEERR;
+      break;
+    }
+    lineno++;
     std::size_t s = line.find_first_not_of(" \t");
     if (s == std::string::npos) continue;
     char c = line[s];

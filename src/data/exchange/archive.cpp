@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int arc_on = 0;
 int arc_fileopen = 0;
@@ -129,15 +130,28 @@ bool parse_member(const char* line, int r) {
   return true;
 }
 
+// The next line of the description file whole in s: 1, 0 at the end of
+// the file, -1 after the message of a read error or of a line that is too
+// long (lineno its number).
+int desc_line(std::FILE* fp, std::string& s, std::int64_t lineno) {
+  int r = file_getline(fp, s);
+  if (r == -1) msg_print("Error: read error in file %s.\n", arc_descname);
+  if (r == -2) file_toolong(lineno, arc_descname);
+  return r < 0 ? -1 : r;
+}
+
 // Reads the description file: 0, -1 (a message printed), or -2 with *line
 // the record that broke a rule (0 when the message is printed already).
-int read_description(std::FILE* fp, char* buf, int* line) {
-  int count = 0;
+int read_description(std::FILE* fp, int* line) {
+  int count = 0, rd;
+  std::string text;
   file_skipbom(fp);
-  while (std::fgets(buf, ARC_LINEBUF, fp)) {
+  for (std::int64_t n = 1; (rd = desc_line(fp, text, n)) == 1; n++) {
+    char* buf = text.data();
     cut_end(buf);
     if (line_content(buf)) count++;
   }
+  if (rd < 0) return -1;
   arc_nmem = count - 1;
   if (arc_nmem < 1) {
     msg_print("Error: no definition of files in: %s\n", arc_descname);
@@ -154,7 +168,8 @@ int read_description(std::FILE* fp, char* buf, int* line) {
   arc_recmax = ARC_LINEBUF;
   arc_namemax = 0;
   int row = -1, ln = 0;
-  while (std::fgets(buf, ARC_LINEBUF, fp)) {
+  while ((rd = desc_line(fp, text, ln + 1)) == 1) {
+    char* buf = text.data();
     ln++;
     cut_end(buf);
     const char* c = line_content(buf);
@@ -171,7 +186,7 @@ int read_description(std::FILE* fp, char* buf, int* line) {
     }
     row++;
   }
-  return 0;
+  return rd < 0 ? -1 : 0;
 }
 
 void pad(int n) {
@@ -267,13 +282,8 @@ int arcd() {
     return -1;
   }
   msg_print("Reading archive description file: %s\n", arc_descname);
-  if (wk_c1_alloc(ARC_LINEBUF + 2) != 0) {
-    std::fclose(fp);
-    cmd_reset();
-    return -1;
-  }
   int line = 0;
-  int rc = read_description(fp, wk_c1.data(), &line);
+  int rc = read_description(fp, &line);
   std::fclose(fp);
   if (rc == 0) {
     msg_print("ZOO data archive: %s\n", arc_zooname);

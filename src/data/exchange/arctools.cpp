@@ -48,6 +48,17 @@ const char* name_end(const char* s) {
   return s;
 }
 
+// Reads the next line of fp whole into s, its '\n' kept when it has one
+// (lineno: its number, for the messages): 1, 0 at the end of the file, -1
+// after the message of a read error or of a line that is too long.
+int next_line(std::FILE* fp, std::string& s, std::int64_t lineno, const char* name) {
+  int r = file_getline(fp, s);
+  if (r == 1 && !std::feof(fp)) s += '\n';
+  if (r == -1) msg_print("Error: read error in file %s.\n", name);
+  if (r == -2) file_toolong(lineno, name);
+  return r < 0 ? -1 : r;
+}
+
 }  // namespace
 
 int arcc() {
@@ -238,12 +249,12 @@ int arcvc() {
   if (par_parse(cmdbuf + 5, RHS_INFILE, 1) != 0) return done(-1);
   std::FILE* fp = par.rhs_fp;
   msg_print("Checking variable description file: %s\n", par.rhs_name);
-  if (wk_c1_alloc(20002) != 0) return done(-1);
-  char* line = wk_c1.data();
-  int nvars = 0;
+  std::string text;
+  int nvars = 0, rd;
   file_skipbom(fp);
-  while (std::fgets(line, 20000, fp))
-    if (line_content(line) && line[0] != ' ') nvars++;
+  for (std::int64_t n = 1; (rd = next_line(fp, text, n, par.rhs_name)) == 1; n++)
+    if (line_content(text.c_str()) && text[0] != ' ') nvars++;
+  if (rd < 0) return done(-1);
   std::rewind(fp);
   file_skipbom(fp);
   // Distinct names with their counts, and the file number of every record.
@@ -259,7 +270,8 @@ int arcvc() {
     return done(-1);
   }
   int ln = 0;
-  while (std::fgets(line, 20000, fp)) {
+  while ((rd = next_line(fp, text, ln + 1, par.rhs_name)) == 1) {
+    char* line = text.data();
     ln++;
     prog_records(ln, 0, 0);
     if (!line_content(line) || line[0] == ' ') continue;
@@ -293,6 +305,7 @@ int arcvc() {
     }
     fileno.push_back(fid);
   }
+  if (rd < 0) return done(-1);
   prog_records(ln, 1, 0);
   msg_print("Found %d variables.\n", nvars);
   int repeated = 0;
@@ -310,7 +323,8 @@ int arcvc() {
     // Copies of one name and one file number are told apart by a further
     // number, so that every written name is unique.
     std::unordered_map<std::string, int> used;
-    while (std::fgets(line, 20000, fp)) {
+    while ((rd = next_line(fp, text, lines + 1, par.rhs_name)) == 1) {
+      const char* line = text.c_str();
       lines++;
       if (!line_content(line) || line[0] == ' ') {
         std::fputs(line, out);
@@ -329,6 +343,7 @@ int arcvc() {
         std::fputs(line, out);
       }
     }
+    if (rd < 0) return done(-1);
     if (std::ferror(out) || std::fflush(out) != 0) {
       msg_print("Error: can't write to: %s\n", par.df_name);
       return done(-1);

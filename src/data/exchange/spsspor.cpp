@@ -3,6 +3,7 @@
 // storage type of every variable; wspss writes the data matrix as one.
 #include "data/exchange/spss.h"
 #include "core/cmd.h"
+#include "core/infile.h"
 #include "core/mach.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -39,10 +40,17 @@ struct PorIn {
   int col = 80;
   long linepos = 0;
   int pastend = 0;
+  const char* name = "";
+  std::int64_t phys = 0;     // characters of the physical line read so far
+  std::int64_t lineno = 1;   // its number
+  bool toolong = false;      // a line longer than FILE_MAXLINE ended the file
+  std::int64_t startphys = 0, startline = 1;  // phys and lineno at linepos
 
   void refill() {
     col = 0;
     linepos = std::ftell(fp);
+    startphys = phys;
+    startline = lineno;
     std::memset(line, ' ', 80);
     int n = 0;
     if (fixed > 0) {
@@ -53,15 +61,29 @@ struct PorIn {
         line[k] = buf[k];
         k++;
       }
-    } else {
+    } else if (!toolong) {
       int c, k = 0;
       bool cut = false;
+      bool ended = false;
       while (k < 82 && (c = std::fgetc(fp)) != EOF) {
         n++;
-        if (c == '\n') break;
+        if (c == '\n') {
+          ended = true;
+          break;
+        }
         if (c == '\r' || c == '\0') cut = true;
         if (!cut && k < 80) line[k] = static_cast<char>(c);
         k++;
+      }
+      if (ended) {
+        phys = 0;
+        lineno++;
+      } else if ((phys += n) > FILE_MAXLINE) {
+        // A line without end (as of /dev/zero) ends the file with an error.
+        file_toolong(lineno, name);
+        toolong = true;
+        n = 0;
+        pastend = 80;
       }
     }
     if (n == 0) {
@@ -394,6 +416,7 @@ int rspss() {
   auto fail = [&]() { return imp_abort(first); };
   PorIn in;
   in.fp = par.rhs_fp;
+  in.name = par.rhs_name;
   if (par.len >= 80 && par.len <= 82) {
     in.fixed = par.len;
     msg_print("Assuming fixed record length: %d bytes.\n", par.len);
@@ -617,6 +640,7 @@ int rspss() {
   }
   const long datapos = in.linepos;
   const int datacol = in.col;
+  const std::int64_t dataphys = in.startphys, dataline = in.startline;
 
   // One pass over the cases: 0 done, -1 a damaged value.  store: keep the
   // values in the data matrix.
@@ -706,6 +730,7 @@ int rspss() {
       prog_records(u, 0, 0);
     }
     prog_records(u, 1, 0);
+    if (in.toolong) return -1;
     *nread = u;
     return 0;
   };
@@ -743,6 +768,8 @@ int rspss() {
       return false;
     }
     in.pastend = 0;
+    in.phys = dataphys;
+    in.lineno = dataline;
     in.refill();
     in.col = datacol;
     return true;

@@ -89,7 +89,7 @@ int numbers(const char* s, std::vector<double>& v) {
 // end of the file, -1 after an error (reported).
 int next_record(EventFile& f, std::vector<double>& v) {
   for (;;) {
-    std::int64_t r = ft_readline(f.fp, f.line, f.name);
+    std::int64_t r = ft_readline(f.fp, f.line, f.name, f.lines + 1);
     if (r <= 0) return static_cast<int>(r);
     f.lines++;
     std::int64_t l = r;
@@ -300,7 +300,7 @@ int ejoin() {
     std::int64_t before = f->lines;
     int cnt = 0;
     for (;;) {
-      std::int64_t r = ft_readline(f->fp, f->line, f->name);
+      std::int64_t r = ft_readline(f->fp, f->line, f->name, f->lines + 1);
       if (r < 0) return done(-1);
       if (r == 0) break;
       f->lines++;

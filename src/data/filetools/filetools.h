@@ -28,11 +28,13 @@ int ejoin();
 
 // Reads one line whole into buf (NUL-terminated, its '\n' kept when it has
 // one); its length with the '\n', 0 at the end of the file, -1 after a read
-// error, -2 when memory runs out.
+// error, -2 when memory runs out, -3 for a line longer than FILE_MAXLINE
+// (read no further).
 std::int64_t ft_getline(std::FILE* fp, BookedVec<char>& buf);
-// ft_getline with its errors reported: the length, 0 at the end of the
-// file, -1 after the message.
-std::int64_t ft_readline(std::FILE* fp, BookedVec<char>& buf, const char* name);
+// ft_getline with its errors reported (line: the number of the line read,
+// for the message of a line that is too long): the length, 0 at the end of
+// the file, -1 after the message.
+std::int64_t ft_readline(std::FILE* fp, BookedVec<char>& buf, const char* name, std::int64_t line);
 // Length of a line without its trailing CR and LF characters.
 std::int64_t ft_textlen(const char* s, std::int64_t n);
 // The "record too long" error of commands with a longest line (len=).

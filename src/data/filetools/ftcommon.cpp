@@ -1,10 +1,12 @@
 // Text-file tools: the line reader, the range reader and the check that no
 // output file is also an input, shared by the tools.
 #include "data/filetools/filetools.h"
+#include "core/infile.h"
 #include "core/msg.h"
 #include "core/params.h"
 #include "core/scan.h"
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ std::int64_t ft_getline(std::FILE* fp, BookedVec<char>& buf) {
   std::size_t n = 0;
   char* d = buf.data();
   std::size_t cap = buf.size();
+  constexpr std::size_t max = static_cast<std::size_t>(FILE_MAXLINE);
   for (;;) {
     int c = getc_unlocked(fp);
     if (c == EOF) {
@@ -21,21 +24,26 @@ std::int64_t ft_getline(std::FILE* fp, BookedVec<char>& buf) {
       break;
     }
     if (n + 2 > cap) {
-      if (!buf.resize(cap * 2)) return -2;
+      // The buffer grows to hold a line of the longest length, its line
+      // end and the terminator, and no further.
+      if (cap >= max + 2) return -3;
+      if (!buf.resize(cap * 2 >= max ? max + 2 : cap * 2)) return -2;
       d = buf.data();
       cap = buf.size();
     }
     d[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }
+  if (n > max && d[n - 1] != '\n') return -3;
   d[n] = '\0';
   return static_cast<std::int64_t>(n);
 }
 
-std::int64_t ft_readline(std::FILE* fp, BookedVec<char>& buf, const char* name) {
+std::int64_t ft_readline(std::FILE* fp, BookedVec<char>& buf, const char* name, std::int64_t line) {
   std::int64_t r = ft_getline(fp, buf);
   if (r == -1) ft_readerr(name);
   if (r == -2) err_report(ERR_NOMEM, 1);
+  if (r == -3) file_toolong(line, name);
   return r < 0 ? -1 : r;
 }
 

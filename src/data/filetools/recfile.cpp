@@ -70,7 +70,7 @@ std::int64_t text_len(const char* s, std::int64_t r) {
 // newline, -1 at the end of the file, -2 after an error (reported).
 std::int64_t read_rec(std::FILE* fp, BookedVec<char>& buf, const char* name, int len,
                       std::int64_t recno) {
-  std::int64_t r = ft_readline(fp, buf, name);
+  std::int64_t r = ft_readline(fp, buf, name, recno);
   if (r == 0) return -1;
   if (r < 0) return -2;
   std::int64_t l = text_len(buf.data(), r);

@@ -76,7 +76,7 @@ int lcnt() {
   int n = 0;
   bool more = false;
   for (;;) {
-    std::int64_t r = ft_readline(par.rhs_fp, line, par.rhs_name);
+    std::int64_t r = ft_readline(par.rhs_fp, line, par.rhs_name, n + 1);
     if (r < 0) return done(-1);
     if (r == 0) break;
     if (n >= noc) {
@@ -254,7 +254,7 @@ int eskip() {
   std::int64_t rec = 0;
   std::FILE* df = par.df_fp;
   for (;;) {
-    std::int64_t r = ft_readline(par.rhs_fp, line, par.rhs_name);
+    std::int64_t r = ft_readline(par.rhs_fp, line, par.rhs_name, rec + 1);
     if (r < 0) return done(-1);
     if (r == 0) break;
     rec++;

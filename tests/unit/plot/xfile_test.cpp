@@ -33,7 +33,9 @@ TEST_F(PlotTest, ListingAndReopening) {
   EXPECT_TRUE(contains(out, "  5: plframe\n  6: plotp=1,1,2,2\n"));
   run({"psclose"});
   EXPECT_EQ(count_lines(p, "showpage"), 1);
-  EXPECT_FALSE(std::filesystem::exists(p + ".nuqtmp"));
+  // No temporary file is left beside it.
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(p).parent_path()))
+    EXPECT_EQ(e.path().filename().string().find(".nuq-"), std::string::npos) << e.path();
   expect_renders(p);
 }
 

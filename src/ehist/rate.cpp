@@ -776,6 +776,7 @@ int rate() {
       if (ep_sort(1) != 0) break;
       sorted = true;
     }
+    if (rate_model_no == 1 && cox_prepare() != 0) break;
     if (!rate_built(rate_model_no)) {
       msg_print("Error: fn %d not available\n", rate_model_no);
       break;
@@ -792,6 +793,7 @@ int rate() {
     }
     result = 0;
   } while (false);
+  cox_release();
   if (sorted) ep_sort(0);
   rate_walloc(0);
   con_free();

@@ -2,9 +2,10 @@
 // pieces and their transitions, case weights, covariate values of a
 // transition's parameters, and the additions of one piece's value,
 // gradient, second derivatives and per-case gradient row into the
-// objective interface.  Owns only per-evaluation scratch (covariate values
-// and gradient entries by parameter number), kept for the likelihoods of
-// one translation unit each.
+// objective interface.  Owns per-evaluation scratch (covariate values and
+// gradient entries by parameter number), kept for the likelihoods of one
+// translation unit each, and the pieces with their covariate values that
+// a rate command keeps for all its evaluations.
 #pragma once
 #include <cstdint>
 
@@ -84,9 +85,44 @@ inline int first_transition(int sn, int org) {
   return TranPtr[pos];
 }
 
-// Walks all pieces and their transitions, calling f(piece, k).
-template <class F>
-void walk(F&& f) {
+// The pieces of the episodes that have a transition, in the order of the
+// walk, and the covariate values of the parameters of each of their
+// transitions (one block per piece and transition, in that order), built
+// once for the rate command between rate_frame_prepare and
+// rate_frame_release when no episode variable is defined (the values are
+// then fixed).  While the walk visits a piece from them, cur_z points to
+// the block of the transition being visited (parameter p0 first), else it
+// is nullptr and the values are read from the data matrix.
+struct PieceCache {
+  bool built = false, held = false;
+  std::int64_t n = 0;
+  BookedVec<Piece> pc;
+  BookedVec<double> z;
+  void clear() {
+    pc.release();
+    z.release();
+    n = 0;
+    built = false;
+  }
+};
+extern PieceCache piece_cache;
+extern const double* cur_z;
+
+// Builds the cache; false on a memory failure (nothing kept then).
+bool cache_build();
+
+// The covariate value of parameter i of the transition being visited,
+// whose block starts at p0, in case cs (1 for a constant).
+inline double covariate(int i, int p0, int cs) {
+  if (cur_z) return cur_z[i - p0];
+  const int code = PIdx[i];
+  return code > 0 ? dm_getval(code - 1, cs) : 1.0;
+}
+
+// Visits every piece of the episode data and its transitions, calling
+// g(piece, k) (obj_case counts them).
+template <class G>
+void walk_episodes(G&& g) {
   obj_case = 0;
   Piece pc{};
   ep_next(1, &pc.cs, &pc.sn, &pc.org, &pc.des, &pc.s, &pc.t, &pc.piece, &pc.npieces);
@@ -97,18 +133,39 @@ void walk(F&& f) {
     const int k0 = first_transition(pc.sn, pc.org);
     if (k0 < 0) continue;
     for (int k = k0; k < ep_ntrans && SnTran1[k] == pc.sn && OrgTran1[k] == pc.org; k++) {
-      f(pc, k);
+      g(pc, k);
       obj_case++;
     }
   }
 }
 
+// Walks all pieces and their transitions, calling f(piece, k): from the
+// cache when it is built, else from the episode data.
+template <class F>
+void walk(F&& f) {
+  if (piece_cache.built) {
+    obj_case = 0;
+    const double* z = piece_cache.z.data();
+    const Piece* pcs = piece_cache.pc.data();
+    for (std::int64_t q = 0; q < piece_cache.n; q++) {
+      const Piece& pc = pcs[q];
+      const int k0 = first_transition(pc.sn, pc.org);
+      for (int k = k0; k < ep_ntrans && SnTran1[k] == pc.sn && OrgTran1[k] == pc.org; k++) {
+        cur_z = z;
+        f(pc, k);
+        z += block_end(k) - PIdxPtr[k];
+        obj_case++;
+      }
+    }
+    cur_z = nullptr;
+    return;
+  }
+  walk_episodes(f);
+}
+
 // Reads the covariate values of parameters [p0, p1) in the case into z.
 inline void read_covariates(double* z, int p0, int p1, int cs) {
-  for (int i = p0; i < p1; i++) {
-    const int code = PIdx[i];
-    z[i] = code > 0 ? dm_getval(code - 1, cs) : 1.0;
-  }
+  for (int i = p0; i < p1; i++) z[i] = covariate(i, p0, cs);
 }
 
 // Adds one piece's contribution ll with its derivatives by letter,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/msg.h"
 #include "core/params.h"
 #include "data/datamatrix.h"
 #include "data/dmcmd.h"
@@ -16,6 +17,54 @@
 #include "matrix/mpres.h"
 #include "matrix/mxtab.h"
 #include "numeric/minimize.h"
+
+namespace ratefr {
+
+PieceCache piece_cache;
+const double* cur_z = nullptr;
+
+bool cache_build() {
+  PieceCache& c = piece_cache;
+  c.clear();
+  // Counted first, then filled.
+  std::int64_t np = 0, nz = 0;
+  walk_episodes([&](const Piece& pc, int k) {
+    if (k == first_transition(pc.sn, pc.org)) np++;
+    nz += block_end(k) - PIdxPtr[k];
+  });
+  if (!c.pc.resize(static_cast<std::size_t>(np > 0 ? np : 1)) ||
+      !c.z.resize(static_cast<std::size_t>(nz > 0 ? nz : 1))) {
+    c.clear();
+    return false;
+  }
+  std::int64_t q = 0, at = 0;
+  walk_episodes([&](const Piece& pc, int k) {
+    if (k == first_transition(pc.sn, pc.org)) c.pc[static_cast<std::size_t>(q++)] = pc;
+    const int p0 = PIdxPtr[k], p1 = block_end(k);
+    for (int i = p0; i < p1; i++) c.z[static_cast<std::size_t>(at++)] = covariate(i, p0, pc.cs);
+  });
+  c.n = q;
+  c.built = true;
+  return true;
+}
+
+}  // namespace ratefr
+
+int rate_frame_prepare() {
+  ratefr::piece_cache.held = true;
+  if (ep_def.ntype5 > 0 || ratefr::piece_cache.built) return 0;
+  if (!ratefr::cache_build()) {
+    ratefr::piece_cache.held = false;
+    err_report(ERR_NOMEM, 1);
+    return -1;
+  }
+  return 0;
+}
+
+void rate_frame_release() {
+  ratefr::piece_cache.clear();
+  ratefr::piece_cache.held = false;
+}
 
 namespace {
 

@@ -711,7 +711,9 @@ void ep_trprint() {
 // ---------------------------------------------------------------------------
 // Episode access and the iterator.
 
-int ep_get(int cs, int* sn, int* org, int* des, double* ts, double* tf) {
+// The accessors of the expressions are inlined: this runs once per case in
+// every pass over the episodes.
+__attribute__((flatten)) int ep_get(int cs, int* sn, int* org, int* des, double* ts, double* tf) {
   if (ep_def.e[EP_TF].ncode == 0) return -1;  // nothing compiled
   double o, d, s;
   if (ep_eval(ep_def.e[EP_TS], cs, ts) || ep_eval(ep_def.e[EP_TF], cs, tf) ||

@@ -869,18 +869,18 @@ struct K5Eval {
 };
 
 // The member tables of one transition and stratum, for transitions whose
-// covariates are fixed over the episode and episodes that are not split:
-// in ending-time order the starting and ending times, weights, event flags
-// (1 for an event of the transition), cases and covariate values (np per
-// member, one member after the other); in starting-time order the
-// starting times, weights and covariate values once more, so that the
-// members entering the risk set are read in the order they enter.
+// covariates are fixed over the episode and episodes that are not split.
+// In ending-time order one row per member: ending time, weight, starting
+// time, the case (its index, or -1 - index when the member is not an
+// event of the transition), then the np covariate values; in starting-
+// time order one row per member: starting time, weight and the covariate
+// values once more, so that the members entering the risk set are read in
+// the order they enter.
+constexpr int kEnd = 4, kStart = 2;  // row heads before the covariates
 struct CoxTable {
   bool used = false;  // a table of a transition with covariates
   int np = 0, m = 0;
-  BookedVec<double> ts, tf, w, z, sts, sw, sz;
-  BookedVec<std::int32_t> cs;
-  BookedVec<unsigned char> ev;
+  BookedVec<double> er, sr;  // m rows of kEnd + np, m rows of kStart + np
 };
 
 // The tables of all transitions and strata (transition k, stratum st at
@@ -916,9 +916,9 @@ bool cox_build(CoxCache& cc) {
   cc.clear();
   const int n = dm_noc, nt = ep_ntrans;
   const int nstrata = par.grp_n > 0 ? par.grp_n : 1;
-  BookedVec<std::int32_t> jsn, jorg, jdes, posof;
-  if (!jsn.resize(static_cast<std::size_t>(n)) || !jorg.resize(static_cast<std::size_t>(n)) ||
-      !jdes.resize(static_cast<std::size_t>(n)) || !posof.resize(static_cast<std::size_t>(n)))
+  BookedVec<std::int32_t> csn, corg, epos, spos;
+  if (!csn.resize(static_cast<std::size_t>(n)) || !corg.resize(static_cast<std::size_t>(n)) ||
+      !epos.resize(static_cast<std::size_t>(n)) || !spos.resize(static_cast<std::size_t>(n)))
     return false;
   try {
     cc.tab.resize(static_cast<std::size_t>(nt) * static_cast<std::size_t>(nstrata));
@@ -927,15 +927,16 @@ bool cox_build(CoxCache& cc) {
     return false;
   }
   cc.strata = nstrata;
-  // The episode of every position of the ending-time order (origin -1 for
-  // a case that cannot be evaluated).
-  for (int j = 0; j < n; j++) {
+  // The spell and origin of every case (origin -1 for a case that cannot
+  // be evaluated).  The cases are read in their own order and their values
+  // written to the positions of the sort orders, which keeps the reading
+  // of the data matrix sequential.
+  for (int cs = 0; cs < n; cs++) {
     int s = 0, o = 0, d = 0;
     double ts = 0, tf = 0;
-    if (ep_get(ep_sorttf[j], &s, &o, &d, &ts, &tf) != 0) o = -1;
-    jsn[j] = s;
-    jorg[j] = o;
-    jdes[j] = d;
+    if (ep_get(cs, &s, &o, &d, &ts, &tf) != 0) o = -1;
+    csn[cs] = s;
+    corg[cs] = o;
   }
   std::vector<int> var;
   for (int k = 0; k < nt; k++) {
@@ -952,46 +953,43 @@ bool cox_build(CoxCache& cc) {
     for (int st = 0; st < nstrata; st++) {
       const int g = par.grp_n > 0 ? par.grp[st] : -1;
       CoxTable& T = cc.tab[static_cast<std::size_t>(k) * nstrata + st];
+      auto member = [&](int cs) { return corg[cs] == org && csn[cs] == sn && in_stratum(g, cs); };
+      // The members' positions in the ending-time and the starting-time
+      // order (-1 for the other cases).
       int m = 0;
-      for (int j = 0; j < n; j++)
-        if (jorg[j] == org && jsn[j] == sn && in_stratum(g, ep_sorttf[j])) m++;
-      const std::size_t mm = static_cast<std::size_t>(m), mz = mm * static_cast<std::size_t>(np);
-      if (!T.ts.resize(mm) || !T.tf.resize(mm) || !T.w.resize(mm) || !T.z.resize(mz) ||
-          !T.sts.resize(mm) || !T.sw.resize(mm) || !T.sz.resize(mz) || !T.cs.resize(mm) ||
-          !T.ev.resize(mm)) {
+      for (int j = 0; j < n; j++) {
+        const int cs = ep_sorttf[j];
+        epos[cs] = member(cs) ? m++ : -1;
+      }
+      for (int j = 0, q = 0; j < n; j++) {
+        const int cs = ep_sortts[j];
+        spos[cs] = epos[cs] >= 0 ? q++ : -1;
+      }
+      const std::size_t mm = static_cast<std::size_t>(m);
+      const std::size_t ew = static_cast<std::size_t>(kEnd + np), sw = static_cast<std::size_t>(kStart + np);
+      if (!T.er.resize(mm * ew) || !T.sr.resize(mm * sw)) {
         cc.clear();
         return false;
       }
       T.used = true;
       T.np = np;
       T.m = m;
-      int q = 0;
-      for (int j = 0; j < n; j++) {
-        const int cs = ep_sorttf[j];
-        posof[cs] = -1;
-        if (jorg[j] != org || jsn[j] != sn || !in_stratum(g, cs)) continue;
+      for (int cs = 0; cs < n; cs++) {
+        const int q = epos[cs];
+        if (q < 0) continue;
         int s = 0, o = 0, d = 0;
         double ts = 0, tf = 0;
         ep_get(cs, &s, &o, &d, &ts, &tf);
-        posof[cs] = q;
-        T.ts[q] = ts;
-        T.tf[q] = tf;
-        T.w[q] = case_weight(cs);
-        T.ev[q] = d == des ? 1 : 0;
-        T.cs[q] = cs;
-        double* z = T.z.data() + static_cast<std::size_t>(q) * np;
-        for (int i = 0; i < np; i++) z[i] = dm_getval(var[i], cs);
-        q++;
-      }
-      q = 0;
-      for (int j = 0; j < n; j++) {
-        const int p = posof[ep_sortts[j]];
-        if (p < 0) continue;
-        T.sts[q] = T.ts[p];
-        T.sw[q] = T.w[p];
-        std::copy(T.z.data() + static_cast<std::size_t>(p) * np, T.z.data() + static_cast<std::size_t>(p + 1) * np,
-                  T.sz.data() + static_cast<std::size_t>(q) * np);
-        q++;
+        const double w = case_weight(cs);
+        double* e = T.er.data() + static_cast<std::size_t>(q) * ew;
+        double* b = T.sr.data() + static_cast<std::size_t>(spos[cs]) * sw;
+        e[0] = tf;
+        e[1] = w;
+        e[2] = ts;
+        e[3] = d == des ? cs : -1.0 - cs;
+        b[0] = ts;
+        b[1] = w;
+        for (int i = 0; i < np; i++) e[kEnd + i] = b[kStart + i] = dm_getval(var[i], cs);
       }
     }
   }
@@ -1043,43 +1041,50 @@ inline void cox_censored(int k, double w, int cs) {
 // The walk over one table of fixed covariates.
 void cox_walk(const CoxRequest& rq, RiskSet& rs, const CoxTable& T, int k, int p0) {
   const int np = T.np, m = T.m;
-  const double* ts = T.ts.data();
-  const double* tf = T.tf.data();
-  const double* w = T.w.data();
-  const double* z = T.z.data();
-  const double* sts = T.sts.data();
-  const double* sw = T.sw.data();
-  const double* sz = T.sz.data();
-  const unsigned char* ev = T.ev.data();
-  const std::int32_t* cs = T.cs.data();
-  auto zof = [np](const double* a, int q) { return a + static_cast<std::ptrdiff_t>(q) * np; };
+  const std::ptrdiff_t ew = kEnd + np, sw = kStart + np;
+  const double* er = T.er.data();
+  const double* sr = T.sr.data();
+  auto erow = [er, ew](int q) { return er + q * ew; };
+  auto srow = [sr, sw](int q) { return sr + q * sw; };
   rs.reset();
   int sp = 0;   // next position of the starting-time order
   int rem = 0;  // first member that has not left
   double tprev = 0;
   for (int j = 0; j < m; j++) {
-    const double t = tf[j];
-    if (!ev[j]) {
-      cox_censored(k, w[j], cs[j]);
+    const double* row = erow(j);
+    const double t = row[0], w = row[1];
+    if (row[3] < 0) {
+      cox_censored(k, w, static_cast<int>(-1.0 - row[3]));
       continue;
     }
-    for (; sp < m && sts[sp] < t; sp++) rs.update(sw[sp], zof(sz, sp), 1);
+    const int cs = static_cast<int>(row[3]);
+    for (; sp < m; sp++) {
+      const double* b = srow(sp);
+      if (!(b[0] < t)) break;
+      rs.update(b[1], b + kStart, 1);
+    }
     if (t > tprev) {
-      for (; rem < j && tf[rem] < t; rem++) rs.update(w[rem], zof(z, rem), -1);
+      for (; rem < j; rem++) {
+        const double* e = erow(rem);
+        if (!(e[0] < t)) break;
+        rs.update(e[1], e + kEnd, -1);
+      }
       if (rs.inaccurate()) {
         // Recompute from the members: not yet left, started before t.
         rs.reset();
-        for (int q = rem; q < m; q++)
-          if (ts[q] < t) rs.update(w[q], zof(z, q), 1);
+        for (int q = rem; q < m; q++) {
+          const double* e = erow(q);
+          if (e[2] < t) rs.update(e[1], e + kEnd, 1);
+        }
         rs.errb = 0;
         rs.peak = rs.s0;
       }
       hook_advance(k, t, rs);
       tprev = t;
     }
-    hook_event(k, w[j], rs, cs[j], zof(z, j));
-    if (rq.baseline || !(w[j] != 0) || !(rs.s0 > 0)) continue;
-    cox_event(rq, rs, p0, np, w[j], cs[j], zof(z, j));
+    hook_event(k, w, rs, cs, row + kEnd);
+    if (rq.baseline || !(w != 0) || !(rs.s0 > 0)) continue;
+    cox_event(rq, rs, p0, np, w, cs, row + kEnd);
   }
 }
 

@@ -197,8 +197,15 @@ void exp_mix_piece(const Piece& pc, int k, int p0, int p1, const double* eta, do
 void exp_piece(int mode, const Piece& pc, int k) {
   const int p0 = PIdxPtr[k], p1 = block_end(k);
   read_covariates(p0, p1, pc.cs);
+  // The predictors, each run of parameters of one letter summed in a
+  // register (in the order of the parameters, as one running sum).
   double eta[5] = {0, 0, 0, 0, 0};
-  for (int i = p0; i < p1; i++) eta[PIdxM[i]] += obj_x[i] * z_of[i];
+  for (int i = p0; i < p1;) {
+    const int L = PIdxM[i];
+    double acc = eta[L];
+    for (; i < p1 && PIdxM[i] == L; i++) acc += obj_x[i] * z_of[i];
+    eta[L] = acc;
+  }
   const double delta = pc.des == DesTran1[k] ? 1.0 : 0.0;
   const double r = sf_exp(eta[1]);
   const double H = (pc.t - pc.s) * r;

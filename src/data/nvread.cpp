@@ -252,18 +252,30 @@ bool to_double(const char* s, std::size_t n, double* out) {
   return end == buf + n;
 }
 
+// A free-format field of more than 15 digits or with an exponent at p:
+// converted from the text in place (correctly rounded), up to a separator
+// or the end of the record; p then stands behind it.  false for any other
+// field, and for a value beyond the double range (nv_number reads both).
+bool long_field(const char** pp, double* out) {
+  const char* a = *pp;
+  if (*a == '+') a++;  // from_chars takes no plus sign
+  const std::from_chars_result r = std::from_chars(a, nv_rec + nv_reclen, *out);
+  if (r.ec != std::errc() || (*r.ptr != '\0' && !nv_issep(static_cast<unsigned char>(*r.ptr)))) return false;
+  *pp = r.ptr;
+  return true;
+}
+
 // The common free-format field, an optional sign, digits with at most one
 // decimal point and an optional exponent, up to a separator or the end of
 // the record, read in one pass; p then stands behind it.  Up to 15 digits
 // without exponent the digits and the power of ten are exact doubles, so
-// the one division is correctly rounded; longer fields and exponents are
-// converted from the text in place.  false for any other field (nv_number
+// the one division is correctly rounded; longer fields and exponents go
+// to the conversion from the text.  false for any other field (nv_number
 // reads it then).
 inline bool plain_field(const char** pp, double* out) {
   static constexpr double pow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* const start = *pp;
-  const char* q = start;
+  const char* q = *pp;
   bool neg = false;
   if (*q == '-' || *q == '+') neg = *q++ == '-';
   std::uint64_t val = 0;
@@ -272,7 +284,8 @@ inline bool plain_field(const char** pp, double* out) {
   for (;; q++) {
     const char c = *q;
     if (c >= '0' && c <= '9') {
-      if (nd < 15) val = val * 10 + static_cast<std::uint64_t>(c - '0');
+      if (nd == 15) return long_field(pp, out);
+      val = val * 10 + static_cast<std::uint64_t>(c - '0');
       nd++;
       dec += dot;
     } else if (c == '.' && !dot) {
@@ -282,21 +295,8 @@ inline bool plain_field(const char** pp, double* out) {
     }
   }
   if (nd == 0) return false;
-  bool expo = false;
-  if (*q == 'e' || *q == 'E') {
-    expo = true;
-    q++;
-    if (*q == '+' || *q == '-') q++;
-    const char* d = q;
-    while (*q >= '0' && *q <= '9') q++;
-    if (q == d) return false;
-  }
+  if (*q == 'e' || *q == 'E') return long_field(pp, out);
   if (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q))) return false;
-  if (nd > 15 || expo) {
-    if (!to_double(start, static_cast<std::size_t>(q - start), out)) return false;
-    *pp = q;
-    return true;
-  }
   double x = static_cast<double>(val);
   if (dec > 0) x /= pow10[dec];
   *out = neg ? -x : x;

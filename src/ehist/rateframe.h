@@ -94,7 +94,7 @@ inline int first_transition(int sn, int org) {
 // the block of the transition being visited (parameter p0 first), else it
 // is nullptr and the values are read from the data matrix.
 struct PieceCache {
-  bool built = false, held = false;
+  bool built = false;
   std::int64_t n = 0;
   BookedVec<Piece> pc;
   BookedVec<double> z;

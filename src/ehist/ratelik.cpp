@@ -51,20 +51,15 @@ bool cache_build() {
 }  // namespace ratefr
 
 int rate_frame_prepare() {
-  ratefr::piece_cache.held = true;
   if (ep_def.ntype5 > 0 || ratefr::piece_cache.built) return 0;
   if (!ratefr::cache_build()) {
-    ratefr::piece_cache.held = false;
     err_report(ERR_NOMEM, 1);
     return -1;
   }
   return 0;
 }
 
-void rate_frame_release() {
-  ratefr::piece_cache.clear();
-  ratefr::piece_cache.held = false;
-}
+void rate_frame_release() { ratefr::piece_cache.clear(); }
 
 namespace {
 

@@ -2,6 +2,7 @@
 // statuses, the separators of free format, and the label quoting of the
 // description files.
 #include <cstdlib>
+#include <unistd.h>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include "../data/vartab_fixture.h"
@@ -200,7 +201,9 @@ class NvarRecords : public DataTest {
     cblen = 20000;
     buf_.assign(static_cast<std::size_t>(cblen), '\0');
     cmdbuf = buf_.data();
-    path_ = testing::TempDir() + "nuq_nvar_records.dat";
+    // One file per test and process: ctest runs the tests side by side.
+    path_ = testing::TempDir() + "nuq_nvar_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+            "_" + std::to_string(getpid()) + ".dat";
   }
   void TearDown() override {
     std::remove(path_.c_str());

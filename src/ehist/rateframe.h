@@ -90,23 +90,39 @@ inline int first_transition(int sn, int org) {
 // transitions (one block per piece and transition, in that order), built
 // once for the rate command between rate_frame_prepare and
 // rate_frame_release when no episode variable is defined (the values are
-// then fixed).  While the walk visits a piece from them, cur_z points to
-// the block of the transition being visited (parameter p0 first), else it
-// is nullptr and the values are read from the data matrix.
+// then fixed).  A piece keeps its case, spell, states and times; its
+// weight only under case weights, its number and count only when some
+// episode is split;
+// the covariate values are kept as floats when every one of them is a
+// float (as from float columns), else as doubles.  While the walk visits a
+// piece from them, cur_z or cur_zf points to the block of the transition
+// being visited (parameter p0 first), else both are nullptr and the values
+// are read from the data matrix.
+struct CachedPiece {
+  std::int32_t cs, sn, org, des;
+  double s, t;
+};
 struct PieceCache {
   bool built = false;
   std::int64_t n = 0;
-  BookedVec<Piece> pc;
-  BookedVec<double> z;
+  BookedVec<CachedPiece> pc;
+  BookedVec<double> w, z;
+  BookedVec<std::int32_t> piece, npieces;
+  BookedVec<float> zf;
   void clear() {
     pc.release();
+    w.release();
     z.release();
+    zf.release();
+    piece.release();
+    npieces.release();
     n = 0;
     built = false;
   }
 };
 extern PieceCache piece_cache;
 extern const double* cur_z;
+extern const float* cur_zf;
 
 // Builds the cache; false on a memory failure (nothing kept then).
 bool cache_build();
@@ -114,6 +130,7 @@ bool cache_build();
 // The covariate value of parameter i of the transition being visited,
 // whose block starts at p0, in case cs (1 for a constant).
 inline double covariate(int i, int p0, int cs) {
+  if (cur_zf) return cur_zf[i - p0];
   if (cur_z) return cur_z[i - p0];
   const int code = PIdx[i];
   return code > 0 ? dm_getval(code - 1, cs) : 1.0;
@@ -139,28 +156,50 @@ void walk_episodes(G&& g) {
   }
 }
 
+// Walks the kept pieces with covariate blocks of type T.
+template <class T, class F>
+void walk_cache(F&& f, const T* z, const T*& cur) {
+  const PieceCache& c = piece_cache;
+  obj_case = 0;
+  Piece pc{};
+  pc.piece = pc.npieces = 1;
+  const bool weights = !c.w.empty(), pieces = !c.piece.empty();
+  for (std::int64_t q = 0; q < c.n; q++) {
+    const CachedPiece& cp = c.pc[static_cast<std::size_t>(q)];
+    pc.cs = cp.cs;
+    pc.sn = cp.sn;
+    pc.org = cp.org;
+    pc.des = cp.des;
+    pc.s = cp.s;
+    pc.t = cp.t;
+    if (pieces) {
+      pc.piece = c.piece[static_cast<std::size_t>(q)];
+      pc.npieces = c.npieces[static_cast<std::size_t>(q)];
+    }
+    if (pc.piece <= 1) pc.s0 = pc.s;
+    pc.split = pc.npieces > 1;
+    pc.w = weights ? c.w[static_cast<std::size_t>(q)] : 1.0;
+    const int k0 = first_transition(pc.sn, pc.org);
+    for (int k = k0; k < ep_ntrans && SnTran1[k] == pc.sn && OrgTran1[k] == pc.org; k++) {
+      cur = z;
+      f(pc, k);
+      z += block_end(k) - PIdxPtr[k];
+      obj_case++;
+    }
+  }
+  cur = nullptr;
+}
+
 // Walks all pieces and their transitions, calling f(piece, k): from the
 // cache when it is built, else from the episode data.
 template <class F>
 void walk(F&& f) {
-  if (piece_cache.built) {
-    obj_case = 0;
-    const double* z = piece_cache.z.data();
-    const Piece* pcs = piece_cache.pc.data();
-    for (std::int64_t q = 0; q < piece_cache.n; q++) {
-      const Piece& pc = pcs[q];
-      const int k0 = first_transition(pc.sn, pc.org);
-      for (int k = k0; k < ep_ntrans && SnTran1[k] == pc.sn && OrgTran1[k] == pc.org; k++) {
-        cur_z = z;
-        f(pc, k);
-        z += block_end(k) - PIdxPtr[k];
-        obj_case++;
-      }
-    }
-    cur_z = nullptr;
-    return;
-  }
-  walk_episodes(f);
+  if (!piece_cache.built)
+    walk_episodes(f);
+  else if (!piece_cache.zf.empty())
+    walk_cache(f, piece_cache.zf.data(), cur_zf);
+  else
+    walk_cache(f, piece_cache.z.data(), cur_z);
 }
 
 // Reads the covariate values of parameters [p0, p1) in the case into z.

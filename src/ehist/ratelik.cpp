@@ -22,26 +22,52 @@ namespace ratefr {
 
 PieceCache piece_cache;
 const double* cur_z = nullptr;
+const float* cur_zf = nullptr;
 
 bool cache_build() {
   PieceCache& c = piece_cache;
   c.clear();
-  // Counted first, then filled.
+  // Counted first (with whether any episode is split and whether every
+  // covariate value is a float), then filled.
   std::int64_t np = 0, nz = 0;
+  bool floats = true, split = false;
   walk_episodes([&](const Piece& pc, int k) {
     if (k == first_transition(pc.sn, pc.org)) np++;
-    nz += block_end(k) - PIdxPtr[k];
+    if (pc.piece != 1 || pc.npieces != 1) split = true;
+    const int p0 = PIdxPtr[k], p1 = block_end(k);
+    nz += p1 - p0;
+    if (floats)
+      for (int i = p0; i < p1; i++) {
+        const double v = covariate(i, p0, pc.cs);
+        if (!(static_cast<double>(static_cast<float>(v)) == v)) floats = false;
+      }
   });
-  if (!c.pc.resize(static_cast<std::size_t>(np > 0 ? np : 1)) ||
-      !c.z.resize(static_cast<std::size_t>(nz > 0 ? nz : 1))) {
+  const std::size_t sp = static_cast<std::size_t>(np > 0 ? np : 1), sz = static_cast<std::size_t>(nz > 0 ? nz : 1);
+  if (!c.pc.resize(sp) || (cwt_var >= 0 && !c.w.resize(sp)) ||
+      (split && (!c.piece.resize(sp) || !c.npieces.resize(sp))) ||
+      (floats ? !c.zf.resize(sz) : !c.z.resize(sz))) {
     c.clear();
     return false;
   }
   std::int64_t q = 0, at = 0;
   walk_episodes([&](const Piece& pc, int k) {
-    if (k == first_transition(pc.sn, pc.org)) c.pc[static_cast<std::size_t>(q++)] = pc;
+    if (k == first_transition(pc.sn, pc.org)) {
+      const std::size_t u = static_cast<std::size_t>(q++);
+      c.pc[u] = CachedPiece{pc.cs, pc.sn, pc.org, pc.des, pc.s, pc.t};
+      if (!c.w.empty()) c.w[u] = pc.w;
+      if (!c.piece.empty()) {
+        c.piece[u] = pc.piece;
+        c.npieces[u] = pc.npieces;
+      }
+    }
     const int p0 = PIdxPtr[k], p1 = block_end(k);
-    for (int i = p0; i < p1; i++) c.z[static_cast<std::size_t>(at++)] = covariate(i, p0, pc.cs);
+    for (int i = p0; i < p1; i++) {
+      const double v = covariate(i, p0, pc.cs);
+      if (floats)
+        c.zf[static_cast<std::size_t>(at++)] = static_cast<float>(v);
+      else
+        c.z[static_cast<std::size_t>(at++)] = v;
+    }
   });
   c.n = q;
   c.built = true;

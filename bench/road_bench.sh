@@ -60,7 +60,7 @@ least() {
     e=$(date +%s.%N)
     best=$(echo "$s $e $best" | $awk '{t = $2 - $1; if ($3 == "" || t < $3) print t; else print $3}')
   done
-  echo "$best"
+  echo "$best" | $awk '{printf "%.3f", $1}'
 }
 ratio() { echo "$1 $2" | $awk '{printf "%.2f", $1 / $2}'; }
 

@@ -295,8 +295,8 @@ inline bool plain_field(const char** pp, double* out) {
     }
   }
   if (nd == 0) return false;
-  if (*q == 'e' || *q == 'E') return long_field(pp, out);
-  if (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q))) return false;
+  if (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q)))
+    return (*q == 'e' || *q == 'E') && long_field(pp, out);
   double x = static_cast<double>(val);
   if (dec > 0) x /= pow10[dec];
   *out = neg ? -x : x;

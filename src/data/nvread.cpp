@@ -255,12 +255,16 @@ bool to_double(const char* s, std::size_t n, double* out) {
 // A free-format field of more than 15 digits or with an exponent at p:
 // converted from the text in place (correctly rounded), up to a separator
 // or the end of the record; p then stands behind it.  false for any other
-// field, and for a value beyond the double range (nv_number reads both).
+// field, for a value beyond the double range and for a field of 127
+// characters or more (nv_number reads them all, and takes the longest
+// fields as general missing values).
 bool long_field(const char** pp, double* out) {
   const char* a = *pp;
   if (*a == '+') a++;  // from_chars takes no plus sign
   const std::from_chars_result r = std::from_chars(a, nv_rec + nv_reclen, *out);
-  if (r.ec != std::errc() || (*r.ptr != '\0' && !nv_issep(static_cast<unsigned char>(*r.ptr)))) return false;
+  if (r.ec != std::errc() || r.ptr - *pp >= 127 ||
+      (*r.ptr != '\0' && !nv_issep(static_cast<unsigned char>(*r.ptr))))
+    return false;
   *pp = r.ptr;
   return true;
 }

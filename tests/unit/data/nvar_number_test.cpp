@@ -228,6 +228,7 @@ class NvarRecords : public DataTest {
 
 TEST_F(NvarRecords, EveryNumberFormAsStrtod) {
   std::vector<std::string> f = {
+      "1" + std::string(121, '0') + "e-100", "-1" + std::string(509, '0'), "0." + std::string(300, '0') + "17",
       "0.12345678901234567", "-4.6267282896790718", "154.3806160273613", "123456789012345678901234567890",
       "9007199254740993",  // 2^53 + 1: halfway, rounds to even
       "0.1000000000000000055511151231257827", "1e5", "+1.5e3", "-2E-3", "1.e5", ".5e-3", "-.25e+2",
@@ -266,7 +267,12 @@ TEST_F(NvarRecords, EveryNumberFormAsStrtod) {
 }
 
 TEST_F(NvarRecords, DamagedFieldStopsAtItsRecord) {
-  for (const char* field : {"1.5e", "1e5.3", "1.2.3e4", "12345678901234567x", "--5", "+-5e3"}) {
+  // A field with an exponent of 128 characters or more, or of 512 or more
+  // without one, is a general missing value (no mgen= here).
+  const std::string longexp = "1" + std::string(122, '0') + "e-100", longnum = "1" + std::string(511, '0');
+  for (const std::string& field : {std::string("1.5e"), std::string("1e5.3"), std::string("1.2.3e4"),
+                                   std::string("12345678901234567x"), std::string("--5"), std::string("+-5e3"),
+                                   longexp, longnum}) {
     write(std::string("1 2\n3 4\n5 ") + field + "\n7 8\n");
     std::string out = read("A<8>=c1,B<8>=c2");
     EXPECT_NE(out.find("Can't read c2 in data file " + path_ + ", record 3.\n"), std::string::npos)

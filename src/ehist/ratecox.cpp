@@ -3,7 +3,10 @@
 // The members of the risk sets are the episodes, or with split= the pieces
 // of the episodes over their own (start, end] intervals, as counting-
 // process rows.  Per transition and stratum the members are copied into a
-// compact table in ending-time order and walked once.  At an event time
+// compact table in ending-time order and walked once per evaluation; for
+// episodes that are not split and transitions whose covariates are fixed,
+// the tables (with a second one in starting-time order) are built once
+// for the rate command and every evaluation streams over them.  At an event time
 // the risk set is brought up to date: members whose starting time lies
 // before it enter (through the starting-time order), members that ended
 // before it leave (through the ending-time order).  Tied events share one

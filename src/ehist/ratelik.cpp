@@ -238,8 +238,9 @@ void exp_piece(int mode, const Piece& pc, int k) {
     exp_mix_piece(pc, k, p0, p1, eta, delta, H);
     return;
   }
-  // d1[L], d2[L][M] for the letter A (1).
-  double d1[5] = {0, 0, 0, 0, 0}, d2[5][5] = {};
+  // d1[L], d2[L][M] for the letter A (1); the other entries stay 0, so
+  // they are cleared once rather than per piece.
+  static double d1[5] = {0, 0, 0, 0, 0}, d2[5][5] = {};
   const double ll = delta * eta[1] - H;
   d1[1] = delta - H;
   d2[1][1] = -H;

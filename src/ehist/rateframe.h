@@ -85,6 +85,11 @@ inline int first_transition(int sn, int org) {
   return TranPtr[pos];
 }
 
+// Number of the current walk: raised at the start of every walk, so that
+// what a walk keeps about the parameter layout is not taken over by the
+// next one.
+inline std::uint64_t walk_gen = 0;
+
 // The pieces of the episodes that have a transition, in the order of the
 // walk, and the covariate values of the parameters of each of their
 // transitions (one block per piece and transition, in that order), built
@@ -194,6 +199,7 @@ void walk_cache(F&& f, const T* z, const T*& cur) {
 // cache when it is built, else from the episode data.
 template <class F>
 void walk(F&& f) {
+  walk_gen++;
   if (!piece_cache.built)
     walk_episodes(f);
   else if (!piece_cache.zf.empty())
@@ -206,6 +212,16 @@ void walk(F&& f) {
 inline void read_covariates(double* z, int p0, int p1, int cs) {
   for (int i = p0; i < p1; i++) z[i] = covariate(i, p0, cs);
 }
+
+// The runs of letters of the parameter block last added (see add_piece),
+// valid for the walk of number gen.
+struct BlockRuns {
+  static constexpr int kRuns = 8;
+  std::uint64_t gen = 0;
+  int p0 = -1, p1 = -1, nr = 0;
+  int rs[kRuns + 1] = {}, rl[kRuns] = {};
+};
+inline BlockRuns block_runs;
 
 // Adds one piece's contribution ll with its derivatives by letter,
 // d1[L] and d2[L][M] (L, M = 1 ... 4 for A ... D), over the parameters
@@ -222,18 +238,26 @@ inline void add_piece(const Piece& pc, int p0, int p1, const double* z, double* 
   }
   // The block's letters are consecutive runs of parameters: start rs[a]
   // and letter rl[a] of run a, so that the loops below need no lookup per
-  // entry.
-  constexpr int kRuns = 8;
-  int rs[kRuns + 1], rl[kRuns], nr = 0;
-  rs[0] = p0;
-  for (int i = p0; i < p1 && nr < kRuns;) {
-    rs[nr] = i;
-    rl[nr] = PIdxM[i];
-    while (i < p1 && PIdxM[i] == rl[nr]) i++;
-    nr++;
-    rs[nr] = i;
+  // entry.  They stay the same for the pieces of one block during a walk.
+  BlockRuns& br = block_runs;
+  if (br.gen != walk_gen || br.p0 != p0 || br.p1 != p1) {
+    br.gen = walk_gen;
+    br.p0 = p0;
+    br.p1 = p1;
+    br.nr = 0;
+    br.rs[0] = p0;
+    for (int i = p0; i < p1 && br.nr < BlockRuns::kRuns;) {
+      br.rs[br.nr] = i;
+      br.rl[br.nr] = PIdxM[i];
+      while (i < p1 && PIdxM[i] == br.rl[br.nr]) i++;
+      br.nr++;
+      br.rs[br.nr] = i;
+    }
+    if (br.rs[br.nr] != p1) br.nr = 0;  // more runs than letters: entry by entry below
   }
-  if (rs[nr] != p1) nr = 0;  // more runs than letters: entry by entry below
+  const int nr = br.nr;
+  const int* const rs = br.rs;
+  const int* const rl = br.rl;
   if (obj_grad) {
     if (nr > 0)
       for (int a = 0; a < nr; a++) {
@@ -247,28 +271,31 @@ inline void add_piece(const Piece& pc, int p0, int p1, const double* z, double* 
     put_casevars(pc.cs);
   }
   if (!obj_sec) return;
+  double* const hdiag = obj_hdiag;
   if (nr == 0) {
     for (int i = p0; i < p1; i++) {
       const double wi = w * z[i];
       const double* row = d2[PIdxM[i]];
       double* hrow = &hlow(i, 0);
       for (int j = p0; j < i; j++) hrow[j] += wi * row[PIdxM[j]] * z[j];
-      obj_hdiag[i] += wi * row[PIdxM[i]] * z[i];
+      hdiag[i] += wi * row[PIdxM[i]] * z[i];
     }
     return;
   }
   for (int a = 0; a < nr; a++) {
     const double* row = d2[rl[a]];
-    for (int i = rs[a]; i < rs[a + 1]; i++) {
+    const int ia = rs[a], ie = rs[a + 1];
+    for (int i = ia; i < ie; i++) {
       const double wi = w * z[i];
-      double* hrow = &hlow(i, 0);
+      double* __restrict hrow = &hlow(i, 0);
       for (int b = 0; b < a; b++) {
         const double c = wi * row[rl[b]];
-        for (int j = rs[b]; j < rs[b + 1]; j++) hrow[j] += c * z[j];
+        const int jb = rs[b], je = rs[b + 1];
+        for (int j = jb; j < je; j++) hrow[j] += c * z[j];
       }
       const double c = wi * row[rl[a]];
-      for (int j = rs[a]; j < i; j++) hrow[j] += c * z[j];
-      obj_hdiag[i] += c * z[i];
+      for (int j = ia; j < i; j++) hrow[j] += c * z[j];
+      hdiag[i] += c * z[i];
     }
   }
 }

@@ -150,10 +150,16 @@ void BM_CoxEvaluation(benchmark::State& state) {
     return;
   }
   std::fill(x.begin(), x.end(), 0.1);
+  // The member tables are built once, as in a rate command.
+  silent = 3;
+  const int prep = cox_prepare();
+  silent = 0;
+  if (prep != 0) return state.SkipWithError("cox_prepare failed");
   for (auto _ : state) {
     eval_all();
     benchmark::DoNotOptimize(obj_value);
   }
+  cox_release();
   state.SetItemsProcessed(state.iterations() * kCases);
 }
 BENCHMARK(BM_CoxEvaluation)->Unit(benchmark::kMillisecond);
@@ -167,11 +173,18 @@ void BM_CoxFit(benchmark::State& state) {
   for (auto _ : state) {
     std::fill(x.begin(), x.end(), 0.0);
     iters = 0;
+    // The tables are built for the fit and dropped after it, as in a rate
+    // command.
+    silent = 3;
+    const int prep = cox_prepare();
+    silent = 0;
+    if (prep != 0) return state.SkipWithError("cox_prepare failed");
     for (;;) {
       eval_all();
       iters++;
       if (newton_step() < 1e-10 || iters >= 30) break;
     }
+    cox_release();
     benchmark::DoNotOptimize(x.data());
   }
   state.counters["evaluations"] = iters;

@@ -7,6 +7,7 @@
 #include "data/datamatrix.h"
 #include "data/nvar.h"
 #include "data/vartab.h"
+#include <charconv>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -232,11 +233,50 @@ int read_error(int k) {
   return -1;
 }
 
-// The common free-format field, an optional sign, up to 15 digits and at
-// most one decimal point up to a separator or the end of the record, read
-// in one pass; p then stands behind it.  Digits and power of ten are exact
-// doubles, so the one division is correctly rounded.  false for any other
-// field (nv_number reads it then).
+// A decimal number text [sign] digits [. digits] [E [sign] digits] of n
+// characters converted to the correctly rounded double; false when the
+// text is not all one number.  Values beyond the double range (which the
+// fast conversion leaves unset) take the C library's infinity, zero or
+// subnormal value, as strtod gives them.
+bool to_double(const char* s, std::size_t n, double* out) {
+  const char* a = s;
+  const char* e = s + n;
+  if (a < e && *a == '+' && ++a < e && *a == '-') return false;  // from_chars takes no plus sign
+  const std::from_chars_result r = std::from_chars(a, e, *out);
+  if (r.ec == std::errc() && r.ptr == e) return true;
+  if (r.ec != std::errc::result_out_of_range || r.ptr != e || n >= 512) return false;
+  char buf[512];
+  std::memcpy(buf, s, n);
+  buf[n] = '\0';
+  char* end = nullptr;
+  *out = std::strtod(buf, &end);
+  return end == buf + n;
+}
+
+// A free-format field of more than 15 digits or with an exponent at p:
+// converted from the text in place (correctly rounded), up to a separator
+// or the end of the record; p then stands behind it.  false for any other
+// field, for a value beyond the double range and for a field of 127
+// characters or more (nv_number reads them all, and takes the longest
+// fields as general missing values).
+bool long_field(const char** pp, double* out) {
+  const char* a = *pp;
+  if (*a == '+') a++;  // from_chars takes no plus sign
+  const std::from_chars_result r = std::from_chars(a, nv_rec + nv_reclen, *out);
+  if (r.ec != std::errc() || r.ptr - *pp >= 127 ||
+      (*r.ptr != '\0' && !nv_issep(static_cast<unsigned char>(*r.ptr))))
+    return false;
+  *pp = r.ptr;
+  return true;
+}
+
+// The common free-format field, an optional sign, digits with at most one
+// decimal point and an optional exponent, up to a separator or the end of
+// the record, read in one pass; p then stands behind it.  Up to 15 digits
+// without exponent the digits and the power of ten are exact doubles, so
+// the one division is correctly rounded; longer fields and exponents go
+// to the conversion from the text.  false for any other field (nv_number
+// reads it then).
 inline bool plain_field(const char** pp, double* out) {
   static constexpr double pow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -249,7 +289,7 @@ inline bool plain_field(const char** pp, double* out) {
   for (;; q++) {
     const char c = *q;
     if (c >= '0' && c <= '9') {
-      if (nd == 15) return false;
+      if (nd == 15) return long_field(pp, out);
       val = val * 10 + static_cast<std::uint64_t>(c - '0');
       nd++;
       dec += dot;
@@ -259,7 +299,9 @@ inline bool plain_field(const char** pp, double* out) {
       break;
     }
   }
-  if (nd == 0 || (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q)))) return false;
+  if (nd == 0) return false;
+  if (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q)))
+    return (*q == 'e' || *q == 'E') && long_field(pp, out);
   double x = static_cast<double>(val);
   if (dec > 0) x /= pow10[dec];
   *out = neg ? -x : x;
@@ -410,10 +452,7 @@ static bool read_exponent_number(const char* s, std::size_t n, double* out) {
     buf[m++] = c;
   }
   if (mdig == 0 || edig == 0) return false;
-  buf[m] = '\0';
-  char* e = nullptr;
-  *out = std::strtod(buf, &e);
-  return e == buf + m;
+  return to_double(buf, m, out);
 }
 
 double nv_number(const char* text, int width, int* status) {
@@ -480,7 +519,7 @@ double nv_number(const char* text, int width, int* status) {
     *status = NF_NUMBER;
     return x;
   }
-  // Ten digits or more: the standard conversion of the field.
+  // Ten digits or more: the correctly rounded conversion of the field.
   char buf[512];
   std::size_t m = 0;
   for (const char* r = text; r < q; r++) {
@@ -491,10 +530,8 @@ double nv_number(const char* text, int width, int* status) {
     }
     buf[m++] = *r;
   }
-  buf[m] = '\0';
-  char* e = nullptr;
-  double x = std::strtod(buf, &e);
-  if (e != buf + m) {
+  double x;
+  if (!to_double(buf, m, &x)) {
     *status = NF_GENERAL;
     return nv_mgen;
   }

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -806,7 +807,9 @@ void ep_trprint() {
 // ---------------------------------------------------------------------------
 // Episode access and the iterator.
 
-int ep_get(int cs, int* sn, int* org, int* des, double* ts, double* tf) {
+// The accessors of the expressions are inlined: this runs once per case in
+// every pass over the episodes.
+__attribute__((flatten)) int ep_get(int cs, int* sn, int* org, int* des, double* ts, double* tf) {
   if (ep_def.e[EP_TF].ncode == 0) return -1;  // nothing compiled
   double o, d, s;
   if (ep_eval(ep_def.e[EP_TS], cs, ts) || ep_eval(ep_def.e[EP_TF], cs, tf) ||
@@ -914,6 +917,54 @@ namespace {
 // A constant, or a single variable of kind 2: every case has the same value.
 bool ep_isconst(const EpExpr& e) { return e.fast == -1 || (e.fast >= 0 && vt_kind[e.fast] == VK_CONST); }
 
+// An order-preserving unsigned image of a double (not NaN): the sign bit
+// flipped for positive numbers, all bits for negative ones; -0 and 0 give
+// the same image, as they compare equal.
+inline std::uint64_t ep_sortkey(double x) {
+  x += 0.0;
+  std::uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return (u >> 63) ? ~u : u | (std::uint64_t{1} << 63);
+}
+
+// Stable least-significant-digit radix sort of idx[0 .. n) by key (11-bit
+// digits; a digit that all keys share costs no pass).  tk and ti are
+// scratch of n; the result is in key and idx.
+void ep_radix(std::uint64_t* key, std::int32_t* idx, std::uint64_t* tk, std::int32_t* ti, std::size_t n) {
+  constexpr int kBits = 11, kPass = 6;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits, kMask = kBuckets - 1;
+  if (n < 2) return;
+  std::vector<std::size_t> count(kPass * kBuckets, 0);
+  for (std::size_t i = 0; i < n; i++) {
+    const std::uint64_t k = key[i];
+    for (int p = 0; p < kPass; p++) count[p * kBuckets + ((k >> (p * kBits)) & kMask)]++;
+  }
+  std::uint64_t *ka = key, *kb = tk;
+  std::int32_t *ia = idx, *ib = ti;
+  for (int p = 0; p < kPass; p++) {
+    std::size_t* c = count.data() + p * kBuckets;
+    const int sh = p * kBits;
+    if (c[(ka[0] >> sh) & kMask] == n) continue;
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < kBuckets; b++) {
+      const std::size_t m = c[b];
+      c[b] = sum;
+      sum += m;
+    }
+    for (std::size_t i = 0; i < n; i++) {
+      const std::size_t at = c[(ka[i] >> sh) & kMask]++;
+      kb[at] = ka[i];
+      ib[at] = ia[i];
+    }
+    std::swap(ka, kb);
+    std::swap(ia, ib);
+  }
+  if (ka != key) {
+    std::copy(ka, ka + n, key);
+    std::copy(ia, ia + n, idx);
+  }
+}
+
 }  // namespace
 
 int ep_sort(int flag) {
@@ -924,47 +975,46 @@ int ep_sort(int flag) {
     return 0;
   }
   const std::size_t n = static_cast<std::size_t>(dm_noc);
-  BookedVec<double> key;
-  BookedVec<std::int32_t> korg, kev;
-  if (!ep_sortts.resize(n) || !ep_sorttf.resize(n) || !key.resize(n)) {
+  const bool bys = !ep_isconst(ep_def.e[EP_TS]), byf = !ep_isconst(ep_def.e[EP_TF]);
+  BookedVec<std::uint64_t> kts, ktf, korg, tk;
+  BookedVec<std::int32_t> ti;
+  bool ok = ep_sortts.resize(n) && ep_sorttf.resize(n);
+  if (ok && (bys || byf)) ok = tk.resize(n) && ti.resize(n) && (!bys || kts.resize(n));
+  if (ok && byf) ok = ktf.resize(n) && korg.resize(n);
+  if (!ok) {
     ep_sort(0);
     err_report(ERR_NOMEM, 1);
     return -1;
   }
   for (std::size_t i = 0; i < n; i++) ep_sortts[i] = ep_sorttf[i] = static_cast<std::int32_t>(i);
-  int sn, org, des;
-  double ts, tf;
-  if (!ep_isconst(ep_def.e[EP_TS])) {
-    msg_print("Sorting episodes according to starting times.\n");
+  // The keys of every case in one pass (a case whose episode cannot be
+  // evaluated keeps the values of the case before it).
+  int sn = 0, org = 0, des = 0;
+  double ts = 0, tf = 0;
+  if (bys || byf) {
     for (std::size_t i = 0; i < n; i++) {
       ep_get(static_cast<int>(i), &sn, &org, &des, &ts, &tf);
-      key[i] = ts;
+      if (bys) kts[i] = ep_sortkey(ts);
+      if (byf) {
+        ktf[i] = ep_sortkey(tf);
+        // An event sorts before a censored episode, then the lower origin.
+        const std::int64_t o = org;
+        korg[i] = (static_cast<std::uint64_t>(des != org ? 0 : 1) << 32) | static_cast<std::uint32_t>(o - INT32_MIN);
+      }
     }
-    // Equal starting times stay in case order.
-    std::sort(ep_sortts.begin(), ep_sortts.end(), [&key](std::int32_t a, std::int32_t b) {
-      return key[a] != key[b] ? key[a] < key[b] : a < b;
-    });
   }
-  if (!ep_isconst(ep_def.e[EP_TF])) {
+  if (bys) {
+    msg_print("Sorting episodes according to starting times.\n");
+    // Equal starting times stay in case order.
+    ep_radix(kts.data(), ep_sortts.data(), tk.data(), ti.data(), n);
+  }
+  if (byf) {
     msg_print("Sorting episodes according to ending times.\n");
-    if (!korg.resize(n) || !kev.resize(n)) {
-      ep_sort(0);
-      err_report(ERR_NOMEM, 1);
-      return -1;
-    }
-    for (std::size_t i = 0; i < n; i++) {
-      ep_get(static_cast<int>(i), &sn, &org, &des, &ts, &tf);
-      key[i] = tf;
-      korg[i] = org;
-      kev[i] = des != org ? 0 : 1;  // an event sorts before a censored episode
-    }
-    // A strict weak order: ending time, event first, origin, case.
-    std::sort(ep_sorttf.begin(), ep_sorttf.end(), [&](std::int32_t a, std::int32_t b) {
-      if (key[a] != key[b]) return key[a] < key[b];
-      if (kev[a] != kev[b]) return kev[a] < kev[b];
-      if (korg[a] != korg[b]) return korg[a] < korg[b];
-      return a < b;
-    });
+    // Ending time, event first, origin, case: sorted by the last keys
+    // first, each sort stable.
+    ep_radix(korg.data(), ep_sorttf.data(), tk.data(), ti.data(), n);
+    for (std::size_t j = 0; j < n; j++) korg[j] = ktf[static_cast<std::size_t>(ep_sorttf[j])];
+    ep_radix(korg.data(), ep_sorttf.data(), tk.data(), ti.data(), n);
   }
   ep_sorted = 1;
   return 0;

@@ -18,6 +18,7 @@
 #include "ehist/episode.h"
 #include "ehist/prate.h"
 #include "ehist/ratecox.h"
+#include "ehist/ratelik.h"
 #include "expr/distfn.h"
 #include "expr/integ.h"
 #include "expr/specfn.h"
@@ -787,10 +788,13 @@ int rate() {
       if (ep_sort(1) != 0) break;
       sorted = true;
     }
+    if (rate_model_no == 1 && cox_prepare() != 0) break;
     if (!rate_built(rate_model_no)) {
       msg_print("Error: fn %d not available\n", rate_model_no);
       break;
     }
+    // The models of the shared walk keep their pieces for the whole run.
+    if (rate_model_no != 1 && !rate_discrete && rate_frame_prepare() != 0) break;
     if (min_run(rate_model_no, 0) != 0) break;
     min_convreport(0);
     rate_est(0);
@@ -803,6 +807,8 @@ int rate() {
     }
     result = 0;
   } while (false);
+  cox_release();
+  rate_frame_release();
   if (sorted) ep_sort(0);
   rate_walloc(0);
   con_free();

@@ -3,7 +3,10 @@
 // The members of the risk sets are the episodes, or with split= the pieces
 // of the episodes over their own (start, end] intervals, as counting-
 // process rows.  Per transition and stratum the members are copied into a
-// compact table in ending-time order and walked once.  At an event time
+// compact table in ending-time order and walked once per evaluation; for
+// episodes that are not split and transitions whose covariates are fixed,
+// the tables (with a second one in starting-time order) are built once
+// for the rate command and every evaluation streams over them.  At an event time
 // the risk set is brought up to date: members whose starting time lies
 // before it enter (through the starting-time order), members that ended
 // before it leave (through the ending-time order).  Tied events share one
@@ -99,9 +102,9 @@ struct RiskSet {
     const int nl = np * (np - 1) / 2;
     for (int i = 0; i < nl; i++) s2l[i] = 0;
   }
-  double predictor(const double* row) const {
+  double predictor(const double* z) const {
     double eta = 0;
-    for (int i = 0; i < np; i++) eta += x[i] * row[kZ + i];
+    for (int i = 0; i < np; i++) eta += x[i] * z[i];
     return eta;
   }
   void rescale(double cnew) {
@@ -118,10 +121,10 @@ struct RiskSet {
     }
     c = cnew;
   }
-  // Adds (sign 1) or removes (sign -1) a member.
-  void update(const double* row, int sign) {
-    const double w = row[kW];
-    const double eta = predictor(row);
+  // Adds (sign 1) or removes (sign -1) a member of weight w and
+  // covariate values z.
+  void update(double w, const double* z, int sign) {
+    const double eta = predictor(z);
     if (sign > 0) {
       if (noshift) {
         c = eta;
@@ -136,7 +139,6 @@ struct RiskSet {
     cnt += sign > 0 ? w : -w;
     errb += std::fabs(s0) + std::fabs(r);
     if (s0 > peak) peak = s0;
-    const double* z = row + kZ;
     if (sums)
       for (int i = 0; i < np; i++) s1[i] += r * z[i];
     if (sec) {
@@ -450,7 +452,7 @@ inline void hook_advance(int k, double t, const RiskSet& rs) {
   base.T = t;
 }
 
-inline void hook_event(int k, double w, const RiskSet& rs, int /*cs*/, const double* row) {
+inline void hook_event(int k, double w, const RiskSet& rs, int /*cs*/, const double* z) {
   if (cox_basepass) {
     base_start(k);
     base.E += w;
@@ -470,7 +472,7 @@ inline void hook_event(int k, double w, const RiskSet& rs, int /*cs*/, const dou
   const double* trow = rs.s2l;
   for (int i = 0; i < dim; i++) {
     const double a = rs.s1[i] / rs.s0;
-    u[i] += w * (row[kZ + i] - a);
+    u[i] += w * (z[i] - a);
     v[i * dim + i] += w * (rs.s2d[i] / rs.s0 - a * a);
     for (int j = 0; j < i; j++) v[i * dim + j] += w * (trow[j] / rs.s0 - a * rs.s1[j] / rs.s0);
     trow += i;
@@ -870,7 +872,247 @@ struct K5Eval {
   }
 };
 
+// The member tables of one transition and stratum, for transitions whose
+// covariates are fixed over the episode and episodes that are not split.
+// In ending-time order one row per member: ending time, weight, starting
+// time, the case (its index, or -1 - index when the member is not an
+// event of the transition), then the np covariate values; in starting-
+// time order one row per member: starting time, weight and the covariate
+// values once more, so that the members entering the risk set are read in
+// the order they enter.
+constexpr int kEnd = 4, kStart = 2;  // row heads before the covariates
+struct CoxTable {
+  bool used = false;  // a table of a transition with covariates
+  int np = 0, m = 0;
+  BookedVec<double> er, sr;  // m rows of kEnd + np, m rows of kStart + np
+};
+
+// The tables of all transitions and strata (transition k, stratum st at
+// k * strata + st), built at the first evaluation and kept while the
+// rate command that asked for them runs.
+struct CoxCache {
+  bool built = false;
+  bool held = false;
+  int strata = 0;
+  std::vector<CoxTable> tab;
+  void clear() {
+    tab.clear();
+    tab.shrink_to_fit();
+    built = false;
+    strata = 0;
+  }
+};
+CoxCache cox_cache;
+
+// The covariate variable of parameter i of transition k (the first one is
+// stored with its sign turned over).
+inline int cox_var(int k, int i) {
+  const int code = PIdx[static_cast<std::size_t>(PIdxPtr[k] + i)];
+  return i == 0 ? -code - 1 : code - 1;
+}
+
+inline bool cox_isk5(int v) { return vt_kind[v] == VK_EPISODE && vt_state[v] == VS_COLUMN; }
+
+// Builds the tables of the transitions whose covariates are all fixed
+// (the others are walked from the episode data at every evaluation);
+// false on a memory failure (nothing is kept then).
+bool cox_build(CoxCache& cc) {
+  cc.clear();
+  const int n = dm_noc, nt = ep_ntrans;
+  const int nstrata = par.grp_n > 0 ? par.grp_n : 1;
+  BookedVec<std::int32_t> csn, corg, epos, spos;
+  if (!csn.resize(static_cast<std::size_t>(n)) || !corg.resize(static_cast<std::size_t>(n)) ||
+      !epos.resize(static_cast<std::size_t>(n)) || !spos.resize(static_cast<std::size_t>(n)))
+    return false;
+  try {
+    cc.tab.resize(static_cast<std::size_t>(nt) * static_cast<std::size_t>(nstrata));
+  } catch (...) {
+    cc.clear();
+    return false;
+  }
+  cc.strata = nstrata;
+  // The spell and origin of every case (origin -1 for a case that cannot
+  // be evaluated).  The cases are read in their own order and their values
+  // written to the positions of the sort orders, which keeps the reading
+  // of the data matrix sequential.
+  for (int cs = 0; cs < n; cs++) {
+    int s = 0, o = 0, d = 0;
+    double ts = 0, tf = 0;
+    if (ep_get(cs, &s, &o, &d, &ts, &tf) != 0) o = -1;
+    csn[cs] = s;
+    corg[cs] = o;
+  }
+  std::vector<int> var;
+  for (int k = 0; k < nt; k++) {
+    const int np = VTNum[k];
+    if (np <= 0) continue;
+    var.assign(static_cast<std::size_t>(np), 0);
+    bool has5 = false;
+    for (int i = 0; i < np; i++) {
+      var[i] = cox_var(k, i);
+      has5 = has5 || cox_isk5(var[i]);
+    }
+    if (has5) continue;
+    const int sn = SnTran1[k], org = OrgTran1[k], des = DesTran1[k];
+    for (int st = 0; st < nstrata; st++) {
+      const int g = par.grp_n > 0 ? par.grp[st] : -1;
+      CoxTable& T = cc.tab[static_cast<std::size_t>(k) * nstrata + st];
+      auto member = [&](int cs) { return corg[cs] == org && csn[cs] == sn && in_stratum(g, cs); };
+      // The members' positions in the ending-time and the starting-time
+      // order (-1 for the other cases).
+      int m = 0;
+      for (int j = 0; j < n; j++) {
+        const int cs = ep_sorttf[j];
+        epos[cs] = member(cs) ? m++ : -1;
+      }
+      for (int j = 0, q = 0; j < n; j++) {
+        const int cs = ep_sortts[j];
+        spos[cs] = epos[cs] >= 0 ? q++ : -1;
+      }
+      const std::size_t mm = static_cast<std::size_t>(m);
+      const std::size_t ew = static_cast<std::size_t>(kEnd + np), sw = static_cast<std::size_t>(kStart + np);
+      if (!T.er.resize(mm * ew) || !T.sr.resize(mm * sw)) {
+        cc.clear();
+        return false;
+      }
+      T.used = true;
+      T.np = np;
+      T.m = m;
+      for (int cs = 0; cs < n; cs++) {
+        const int q = epos[cs];
+        if (q < 0) continue;
+        int s = 0, o = 0, d = 0;
+        double ts = 0, tf = 0;
+        ep_get(cs, &s, &o, &d, &ts, &tf);
+        const double w = case_weight(cs);
+        double* e = T.er.data() + static_cast<std::size_t>(q) * ew;
+        double* b = T.sr.data() + static_cast<std::size_t>(spos[cs]) * sw;
+        e[0] = tf;
+        e[1] = w;
+        e[2] = ts;
+        e[3] = d == des ? cs : -1.0 - cs;
+        b[0] = ts;
+        b[1] = w;
+        for (int i = 0; i < np; i++) e[kEnd + i] = b[kStart + i] = dm_getval(var[i], cs);
+      }
+    }
+  }
+  cc.built = true;
+  return true;
+}
+
+// What one evaluation asks for.
+struct CoxRequest {
+  bool baseline, func, grad, sec, casegrad;
+};
+
+// The terms of an event of weight w (case cs, covariate values z) against
+// the risk set: value, gradient (and the per-case row), second derivatives.
+inline void cox_event(const CoxRequest& rq, const RiskSet& rs, int p0, int np, double w, int cs,
+                      const double* z) {
+  const double eta = rs.predictor(z);
+  if (rq.func) obj_value += w * (eta - (std::log(rs.s0) + rs.c));
+  int cols = 0;
+  double* mg = rq.casegrad ? casegrad_matrix(cs, &cols) : nullptr;
+  if (rq.grad || mg) {
+    for (int i = 0; i < np; i++) {
+      const double e = w * (z[i] - rs.s1[i] / rs.s0);
+      if (rq.grad) obj_g[p0 + i] += e;
+      if (mg) mg[static_cast<std::int64_t>(cs) * cols + p0 + i] = e;
+    }
+    if (mg && par.mpgrad_vn > 0) mp_putvar(cs, cols, mg, par.mpgrad_vn, par.mpgrad_v.data(), cs);
+  }
+  if (rq.sec) {
+    const double ws = w / rs.s0;
+    const double* trow = rs.s2l;
+    for (int i = 0; i < np; i++) {
+      const double a = rs.s1[i] / rs.s0;
+      obj_hdiag[p0 + i] += ws * (a * rs.s1[i] - rs.s2d[i]);
+      for (int jj = 0; jj < i; jj++) obj_hlow[tri(p0 + i, p0 + jj)] += ws * (a * rs.s1[jj] - trow[jj]);
+      trow += i;
+    }
+  }
+}
+
+// A censored member: its per-case row keeps the v= values.
+inline void cox_censored(int k, double w, int cs) {
+  hook_censored(k, w);
+  int cols = 0;
+  double* mg = casegrad_matrix(cs, &cols);
+  if (mg && par.mpgrad_vn > 0) mp_putvar(cs, cols, mg, par.mpgrad_vn, par.mpgrad_v.data(), cs);
+}
+
+// The walk over one table of fixed covariates.
+void cox_walk(const CoxRequest& rq, RiskSet& rs, const CoxTable& T, int k, int p0) {
+  const int np = T.np, m = T.m;
+  const std::ptrdiff_t ew = kEnd + np, sw = kStart + np;
+  const double* er = T.er.data();
+  const double* sr = T.sr.data();
+  auto erow = [er, ew](int q) { return er + q * ew; };
+  auto srow = [sr, sw](int q) { return sr + q * sw; };
+  rs.reset();
+  int sp = 0;   // next position of the starting-time order
+  int rem = 0;  // first member that has not left
+  double tprev = 0;
+  for (int j = 0; j < m; j++) {
+    const double* row = erow(j);
+    const double t = row[0], w = row[1];
+    if (row[3] < 0) {
+      cox_censored(k, w, static_cast<int>(-1.0 - row[3]));
+      continue;
+    }
+    const int cs = static_cast<int>(row[3]);
+    for (; sp < m; sp++) {
+      const double* b = srow(sp);
+      if (!(b[0] < t)) break;
+      rs.update(b[1], b + kStart, 1);
+    }
+    if (t > tprev) {
+      for (; rem < j; rem++) {
+        const double* e = erow(rem);
+        if (!(e[0] < t)) break;
+        rs.update(e[1], e + kEnd, -1);
+      }
+      if (rs.inaccurate()) {
+        // Recompute from the members: not yet left, started before t.
+        rs.reset();
+        for (int q = rem; q < m; q++) {
+          const double* e = erow(q);
+          if (e[2] < t) rs.update(e[1], e + kEnd, 1);
+        }
+        rs.errb = 0;
+        rs.peak = rs.s0;
+      }
+      hook_advance(k, t, rs);
+      tprev = t;
+    }
+    hook_event(k, w, rs, cs, row + kEnd);
+    if (rq.baseline || !(w != 0) || !(rs.s0 > 0)) continue;
+    cox_event(rq, rs, p0, np, w, cs, row + kEnd);
+  }
+}
+
 }  // namespace
+
+int cox_prepare() {
+  cox_cache.held = true;
+  if (ep_nsplit > 0 || cox_cache.built) return 0;
+  if (!ep_sorted || ep_sorttf.size() < static_cast<std::size_t>(dm_noc) ||
+      ep_sortts.size() < static_cast<std::size_t>(dm_noc) ||
+      VTNum.size() < static_cast<std::size_t>(ep_ntrans) || PIdxPtr.size() < static_cast<std::size_t>(ep_ntrans))
+    return 0;
+  if (!cox_build(cox_cache)) {
+    cox_cache.held = false;
+    err_report(ERR_NOMEM, 1);
+    return -1;
+  }
+  return 0;
+}
+
+void cox_release() {
+  cox_cache.clear();
+  cox_cache.held = false;
+}
 
 int rate_cox() {
   obj_case = 0;
@@ -882,33 +1124,47 @@ int rate_cox() {
   if (VTNum.size() < static_cast<std::size_t>(nt) || PIdxPtr.size() < static_cast<std::size_t>(nt))
     return 1;
   const bool baseline = cox_basepass != 0;
-  const bool want_func = obj_func && !baseline;
-  const bool want_grad = obj_grad && !baseline;
-  const bool want_sec = obj_sec && !baseline;
-  const bool casegrad = obj_casegrad && !baseline;
+  const CoxRequest rq{baseline, obj_func && !baseline, obj_grad && !baseline, obj_sec && !baseline,
+                      obj_casegrad && !baseline};
   int maxnp = 0;
   for (int k = 0; k < nt; k++) maxnp = VTNum[k] > maxnp ? VTNum[k] : maxnp;
   if (maxnp == 0) {
     obj_case = n;
     return min_clamp();
   }
+  const int nstrata = par.grp_n > 0 ? par.grp_n : 1;
+  // Without split= the transitions of fixed covariates read the tables;
+  // a call outside a rate command that keeps them builds them for itself.
+  const bool tables = ep_nsplit == 0;
+  if (tables && (!cox_cache.built || cox_cache.strata != nstrata ||
+                 cox_cache.tab.size() != static_cast<std::size_t>(nt) * nstrata)) {
+    if (!cox_build(cox_cache)) return 1;
+  }
+  struct Drop {
+    bool on;
+    ~Drop() {
+      if (on) cox_cache.clear();
+    }
+  } drop{tables && !cox_cache.held};
+  bool rows_needed = !tables;
+  for (int k = 0; k < nt && !rows_needed; k++)
+    if (VTNum[k] > 0 && !cox_cache.tab[static_cast<std::size_t>(k) * nstrata].used) rows_needed = true;
   // With split= the members are the pieces.
   Pieces pieces;
   if (ep_nsplit > 0 && !pieces.read()) return 1;
   const Pieces* pcs = ep_nsplit > 0 ? &pieces : nullptr;
   const int members = pcs ? pieces.n : n;
   Scratch sc;
-  if (!sc.size(maxnp, members, n)) return 1;
+  if (!sc.size(maxnp, rows_needed ? members : 0, rows_needed ? n : 0)) return 1;
 
   RiskSet rs;
   rs.s1 = sc.s1.data();
   rs.s2d = sc.s2d.data();
   rs.s2l = sc.s2l.data();
   rs.x = sc.x.data();
-  rs.sums = !baseline && (obj_grad || obj_sec || casegrad || cox_gofpass);
+  rs.sums = !baseline && (obj_grad || obj_sec || rq.casegrad || cox_gofpass);
   rs.sec = !baseline && (obj_sec || cox_gofpass);
   int last5 = 0;  // code of the last evaluation of an episode-variable covariate
-  const int nstrata = par.grp_n > 0 ? par.grp_n : 1;
   double* rows = sc.rows.data();
   const int* byts = sc.byts.data();
   K5Eval ke;
@@ -920,14 +1176,21 @@ int rate_cox() {
     if (p0 < 1 || p0 + np - 1 > min_npar) return 1;
     bool has5 = false;
     for (int i = 0; i < np; i++) {
-      const int code = PIdx[static_cast<std::size_t>(p0 + i)];
-      const int v = i == 0 ? -code - 1 : code - 1;
+      const int v = cox_var(k, i);
       sc.var[i] = v;
       sc.x[i] = obj_x[p0 + i];
-      sc.k5[i] = vt_kind[v] == VK_EPISODE && vt_state[v] == VS_COLUMN;
+      sc.k5[i] = cox_isk5(v);
       has5 = has5 || sc.k5[i];
     }
     rs.np = np;
+    if (tables && cox_cache.tab[static_cast<std::size_t>(k) * nstrata].used) {
+      for (int st = 0; st < nstrata; st++) {
+        cox_walk(rq, rs, cox_cache.tab[static_cast<std::size_t>(k) * nstrata + st], k, p0);
+        hook_stratum_end(k, st);
+      }
+      hook_transition_end(k);
+      continue;
+    }
     const int stride = kZ + np;
     const int sn = SnTran1[k], org = OrgTran1[k];
     auto rowof = [rows, stride](int q) { return rows + static_cast<std::int64_t>(q) * stride; };
@@ -943,10 +1206,7 @@ int rate_cox() {
         const double w = row[kW], t = row[kTf];
         const int cs = static_cast<int>(row[kCs]);
         if (row[kEv] == 0) {
-          hook_censored(k, w);
-          int cols = 0;
-          double* mg = casegrad_matrix(cs, &cols);
-          if (mg && par.mpgrad_vn > 0) mp_putvar(cs, cols, mg, par.mpgrad_vn, par.mpgrad_v.data(), cs);
+          cox_censored(k, w, cs);
           continue;
         }
         if (!has5) {
@@ -954,20 +1214,20 @@ int rate_cox() {
             if (sp + kAhead < m) prefetch(rowof(byts[sp + kAhead]));
             const double* r2 = rowof(byts[sp]);
             if (!(r2[kTs] < t)) break;
-            rs.update(r2, 1);
+            rs.update(r2[kW], r2 + kZ, 1);
           }
           if (t > tprev) {
             for (; rem < j; rem++) {
               const double* r3 = rowof(rem);
               if (!(r3[kTf] < t)) break;
-              rs.update(r3, -1);
+              rs.update(r3[kW], r3 + kZ, -1);
             }
             if (rs.inaccurate()) {
               // Recompute from the members: not yet left, started before t.
               rs.reset();
               for (int q = rem; q < m; q++) {
                 const double* r4 = rowof(q);
-                if (r4[kTs] < t) rs.update(r4, 1);
+                if (r4[kTs] < t) rs.update(r4[kW], r4 + kZ, 1);
               }
               rs.errb = 0;
               rs.peak = rs.s0;
@@ -987,30 +1247,9 @@ int rate_cox() {
         if (has5)
           for (int i = 0; i < np; i++) row[kZ + i] = ke.z[i][j];
         // The event's terms.
-        hook_event(k, w, rs, cs, row);
+        hook_event(k, w, rs, cs, row + kZ);
         if (baseline || !(w != 0) || !(rs.s0 > 0)) continue;
-        const double eta = rs.predictor(row);
-        if (want_func) obj_value += w * (eta - (std::log(rs.s0) + rs.c));
-        int cols = 0;
-        double* mg = casegrad ? casegrad_matrix(cs, &cols) : nullptr;
-        if (want_grad || mg) {
-          for (int i = 0; i < np; i++) {
-            const double e = w * (row[kZ + i] - rs.s1[i] / rs.s0);
-            if (want_grad) obj_g[p0 + i] += e;
-            if (mg) mg[static_cast<std::int64_t>(cs) * cols + p0 + i] = e;
-          }
-          if (mg && par.mpgrad_vn > 0) mp_putvar(cs, cols, mg, par.mpgrad_vn, par.mpgrad_v.data(), cs);
-        }
-        if (want_sec) {
-          const double ws = w / rs.s0;
-          const double* trow = rs.s2l;
-          for (int i = 0; i < np; i++) {
-            const double a = rs.s1[i] / rs.s0;
-            obj_hdiag[p0 + i] += ws * (a * rs.s1[i] - rs.s2d[i]);
-            for (int jj = 0; jj < i; jj++) obj_hlow[tri(p0 + i, p0 + jj)] += ws * (a * rs.s1[jj] - trow[jj]);
-            trow += i;
-          }
-        }
+        cox_event(rq, rs, p0, np, w, cs, row + kZ);
       }
       hook_stratum_end(k, st);
     }

@@ -5,8 +5,9 @@
 // gradient rows.
 //
 // Owns the pass flags of the extra passes that walk the episodes like the
-// likelihood (goodness of fit, baseline rates) and the per-call scratch of
-// the risk-set sums; nothing outlives one call of rate_cox.
+// likelihood (goodness of fit, baseline rates), the per-call scratch of
+// the risk-set sums and the member tables of the transitions and strata,
+// which the rate command keeps from cox_prepare to cox_release.
 //
 // Reads: the transition table (SnTran1, OrgTran1, DesTran1, ep_ntrans),
 // the parameter layout (PIdxPtr, PIdx, VTNum), the episode sort index
@@ -27,6 +28,15 @@ extern int cox_basepass;  // baseline-rate pass
 // evaluation of a time-dependent covariate when that one failed.
 // Transitions without covariate parameters are passed over.
 int rate_cox();
+
+// The member tables of the transitions with fixed covariates (episodes not
+// split), built once from the episode data, the sort index, the parameter
+// layout, the grp= variables and the case weights, all of which must stay
+// as they are until cox_release; every rate_cox call in between reads
+// them.  0, or -1 after "Insufficient memory." (nothing is kept then).
+// Without cox_prepare each rate_cox call builds and drops its own.
+int cox_prepare();
+void cox_release();
 
 #include <cstdio>
 

@@ -2,9 +2,10 @@
 // pieces and their transitions, case weights, covariate values of a
 // transition's parameters, and the additions of one piece's value,
 // gradient, second derivatives and per-case gradient row into the
-// objective interface.  Owns only per-evaluation scratch (covariate values
-// and gradient entries by parameter number), kept for the likelihoods of
-// one translation unit each.
+// objective interface.  Owns per-evaluation scratch (covariate values and
+// gradient entries by parameter number), kept for the likelihoods of one
+// translation unit each, and the pieces with their covariate values that
+// a rate command keeps for all its evaluations.
 #pragma once
 #include <cstdint>
 
@@ -84,9 +85,66 @@ inline int first_transition(int sn, int org) {
   return TranPtr[pos];
 }
 
-// Walks all pieces and their transitions, calling f(piece, k).
-template <class F>
-void walk(F&& f) {
+// Number of the current walk: raised at the start of every walk, so that
+// what a walk keeps about the parameter layout is not taken over by the
+// next one.
+inline std::uint64_t walk_gen = 0;
+
+// The pieces of the episodes that have a transition, in the order of the
+// walk, and the covariate values of the parameters of each of their
+// transitions (one block per piece and transition, in that order), built
+// once for the rate command between rate_frame_prepare and
+// rate_frame_release when no episode variable is defined (the values are
+// then fixed).  A piece keeps its case, spell, states and times; its
+// weight only under case weights, its number and count only when some
+// episode is split;
+// the covariate values are kept as floats when every one of them is a
+// float (as from float columns), else as doubles.  While the walk visits a
+// piece from them, cur_z or cur_zf points to the block of the transition
+// being visited (parameter p0 first), else both are nullptr and the values
+// are read from the data matrix.
+struct CachedPiece {
+  std::int32_t cs, sn, org, des;
+  double s, t;
+};
+struct PieceCache {
+  bool built = false;
+  std::int64_t n = 0;
+  BookedVec<CachedPiece> pc;
+  BookedVec<double> w, z;
+  BookedVec<std::int32_t> piece, npieces;
+  BookedVec<float> zf;
+  void clear() {
+    pc.release();
+    w.release();
+    z.release();
+    zf.release();
+    piece.release();
+    npieces.release();
+    n = 0;
+    built = false;
+  }
+};
+extern PieceCache piece_cache;
+extern const double* cur_z;
+extern const float* cur_zf;
+
+// Builds the cache; false on a memory failure (nothing kept then).
+bool cache_build();
+
+// The covariate value of parameter i of the transition being visited,
+// whose block starts at p0, in case cs (1 for a constant).
+inline double covariate(int i, int p0, int cs) {
+  if (cur_zf) return cur_zf[i - p0];
+  if (cur_z) return cur_z[i - p0];
+  const int code = PIdx[i];
+  return code > 0 ? dm_getval(code - 1, cs) : 1.0;
+}
+
+// Visits every piece of the episode data and its transitions, calling
+// g(piece, k) (obj_case counts them).
+template <class G>
+void walk_episodes(G&& g) {
   obj_case = 0;
   Piece pc{};
   ep_next(1, &pc.cs, &pc.sn, &pc.org, &pc.des, &pc.s, &pc.t, &pc.piece, &pc.npieces);
@@ -97,19 +155,73 @@ void walk(F&& f) {
     const int k0 = first_transition(pc.sn, pc.org);
     if (k0 < 0) continue;
     for (int k = k0; k < ep_ntrans && SnTran1[k] == pc.sn && OrgTran1[k] == pc.org; k++) {
-      f(pc, k);
+      g(pc, k);
       obj_case++;
     }
   }
 }
 
+// Walks the kept pieces with covariate blocks of type T.
+template <class T, class F>
+void walk_cache(F&& f, const T* z, const T*& cur) {
+  const PieceCache& c = piece_cache;
+  obj_case = 0;
+  Piece pc{};
+  pc.piece = pc.npieces = 1;
+  const bool weights = !c.w.empty(), pieces = !c.piece.empty();
+  for (std::int64_t q = 0; q < c.n; q++) {
+    const CachedPiece& cp = c.pc[static_cast<std::size_t>(q)];
+    pc.cs = cp.cs;
+    pc.sn = cp.sn;
+    pc.org = cp.org;
+    pc.des = cp.des;
+    pc.s = cp.s;
+    pc.t = cp.t;
+    if (pieces) {
+      pc.piece = c.piece[static_cast<std::size_t>(q)];
+      pc.npieces = c.npieces[static_cast<std::size_t>(q)];
+    }
+    if (pc.piece <= 1) pc.s0 = pc.s;
+    pc.split = pc.npieces > 1;
+    pc.w = weights ? c.w[static_cast<std::size_t>(q)] : 1.0;
+    const int k0 = first_transition(pc.sn, pc.org);
+    for (int k = k0; k < ep_ntrans && SnTran1[k] == pc.sn && OrgTran1[k] == pc.org; k++) {
+      cur = z;
+      f(pc, k);
+      z += block_end(k) - PIdxPtr[k];
+      obj_case++;
+    }
+  }
+  cur = nullptr;
+}
+
+// Walks all pieces and their transitions, calling f(piece, k): from the
+// cache when it is built, else from the episode data.
+template <class F>
+void walk(F&& f) {
+  walk_gen++;
+  if (!piece_cache.built)
+    walk_episodes(f);
+  else if (!piece_cache.zf.empty())
+    walk_cache(f, piece_cache.zf.data(), cur_zf);
+  else
+    walk_cache(f, piece_cache.z.data(), cur_z);
+}
+
 // Reads the covariate values of parameters [p0, p1) in the case into z.
 inline void read_covariates(double* z, int p0, int p1, int cs) {
-  for (int i = p0; i < p1; i++) {
-    const int code = PIdx[i];
-    z[i] = code > 0 ? dm_getval(code - 1, cs) : 1.0;
-  }
+  for (int i = p0; i < p1; i++) z[i] = covariate(i, p0, cs);
 }
+
+// The runs of letters of the parameter block last added (see add_piece),
+// valid for the walk of number gen.
+struct BlockRuns {
+  static constexpr int kRuns = 8;
+  std::uint64_t gen = 0;
+  int p0 = -1, p1 = -1, nr = 0;
+  int rs[kRuns + 1] = {}, rl[kRuns] = {};
+};
+inline BlockRuns block_runs;
 
 // Adds one piece's contribution ll with its derivatives by letter,
 // d1[L] and d2[L][M] (L, M = 1 ... 4 for A ... D), over the parameters
@@ -126,18 +238,26 @@ inline void add_piece(const Piece& pc, int p0, int p1, const double* z, double* 
   }
   // The block's letters are consecutive runs of parameters: start rs[a]
   // and letter rl[a] of run a, so that the loops below need no lookup per
-  // entry.
-  constexpr int kRuns = 8;
-  int rs[kRuns + 1], rl[kRuns], nr = 0;
-  rs[0] = p0;
-  for (int i = p0; i < p1 && nr < kRuns;) {
-    rs[nr] = i;
-    rl[nr] = PIdxM[i];
-    while (i < p1 && PIdxM[i] == rl[nr]) i++;
-    nr++;
-    rs[nr] = i;
+  // entry.  They stay the same for the pieces of one block during a walk.
+  BlockRuns& br = block_runs;
+  if (br.gen != walk_gen || br.p0 != p0 || br.p1 != p1) {
+    br.gen = walk_gen;
+    br.p0 = p0;
+    br.p1 = p1;
+    br.nr = 0;
+    br.rs[0] = p0;
+    for (int i = p0; i < p1 && br.nr < BlockRuns::kRuns;) {
+      br.rs[br.nr] = i;
+      br.rl[br.nr] = PIdxM[i];
+      while (i < p1 && PIdxM[i] == br.rl[br.nr]) i++;
+      br.nr++;
+      br.rs[br.nr] = i;
+    }
+    if (br.rs[br.nr] != p1) br.nr = 0;  // more runs than letters: entry by entry below
   }
-  if (rs[nr] != p1) nr = 0;  // more runs than letters: entry by entry below
+  const int nr = br.nr;
+  const int* const rs = br.rs;
+  const int* const rl = br.rl;
   if (obj_grad) {
     if (nr > 0)
       for (int a = 0; a < nr; a++) {
@@ -151,28 +271,31 @@ inline void add_piece(const Piece& pc, int p0, int p1, const double* z, double* 
     put_casevars(pc.cs);
   }
   if (!obj_sec) return;
+  double* const hdiag = obj_hdiag;
   if (nr == 0) {
     for (int i = p0; i < p1; i++) {
       const double wi = w * z[i];
       const double* row = d2[PIdxM[i]];
       double* hrow = &hlow(i, 0);
       for (int j = p0; j < i; j++) hrow[j] += wi * row[PIdxM[j]] * z[j];
-      obj_hdiag[i] += wi * row[PIdxM[i]] * z[i];
+      hdiag[i] += wi * row[PIdxM[i]] * z[i];
     }
     return;
   }
   for (int a = 0; a < nr; a++) {
     const double* row = d2[rl[a]];
-    for (int i = rs[a]; i < rs[a + 1]; i++) {
+    const int ia = rs[a], ie = rs[a + 1];
+    for (int i = ia; i < ie; i++) {
       const double wi = w * z[i];
-      double* hrow = &hlow(i, 0);
+      double* __restrict hrow = &hlow(i, 0);
       for (int b = 0; b < a; b++) {
         const double c = wi * row[rl[b]];
-        for (int j = rs[b]; j < rs[b + 1]; j++) hrow[j] += c * z[j];
+        const int jb = rs[b], je = rs[b + 1];
+        for (int j = jb; j < je; j++) hrow[j] += c * z[j];
       }
       const double c = wi * row[rl[a]];
-      for (int j = rs[a]; j < i; j++) hrow[j] += c * z[j];
-      obj_hdiag[i] += c * z[i];
+      for (int j = ia; j < i; j++) hrow[j] += c * z[j];
+      hdiag[i] += c * z[i];
     }
   }
 }

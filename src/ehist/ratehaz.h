@@ -112,8 +112,7 @@ void piece(int mode, const ratefr::Piece& pc, int k) {
     const int L = PIdxM[i];
     double acc = 0;
     for (; i < p1 && PIdxM[i] == L; i++) {
-      const int code = PIdx[i];
-      const double zi = code > 0 ? dm_getval(code - 1, pc.cs) : 1.0;
+      const double zi = ratefr::covariate(i, p0, pc.cs);
       hz_z[i] = zi;
       acc += obj_x[i] * zi;
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/msg.h"
 #include "core/params.h"
 #include "data/datamatrix.h"
 #include "data/dmcmd.h"
@@ -16,6 +17,75 @@
 #include "matrix/mpres.h"
 #include "matrix/mxtab.h"
 #include "numeric/minimize.h"
+
+namespace ratefr {
+
+PieceCache piece_cache;
+const double* cur_z = nullptr;
+const float* cur_zf = nullptr;
+
+bool cache_build() {
+  PieceCache& c = piece_cache;
+  c.clear();
+  // Counted first (with whether any episode is split and whether every
+  // covariate value is a float), then filled.
+  std::int64_t np = 0, nz = 0;
+  bool floats = true, split = false;
+  walk_episodes([&](const Piece& pc, int k) {
+    if (k == first_transition(pc.sn, pc.org)) np++;
+    if (pc.piece != 1 || pc.npieces != 1) split = true;
+    const int p0 = PIdxPtr[k], p1 = block_end(k);
+    nz += p1 - p0;
+    if (floats)
+      for (int i = p0; i < p1; i++) {
+        const double v = covariate(i, p0, pc.cs);
+        if (!(static_cast<double>(static_cast<float>(v)) == v)) floats = false;
+      }
+  });
+  const std::size_t sp = static_cast<std::size_t>(np > 0 ? np : 1), sz = static_cast<std::size_t>(nz > 0 ? nz : 1);
+  if (!c.pc.resize(sp) || (cwt_var >= 0 && !c.w.resize(sp)) ||
+      (split && (!c.piece.resize(sp) || !c.npieces.resize(sp))) ||
+      (floats ? !c.zf.resize(sz) : !c.z.resize(sz))) {
+    c.clear();
+    return false;
+  }
+  std::int64_t q = 0, at = 0;
+  walk_episodes([&](const Piece& pc, int k) {
+    if (k == first_transition(pc.sn, pc.org)) {
+      const std::size_t u = static_cast<std::size_t>(q++);
+      c.pc[u] = CachedPiece{pc.cs, pc.sn, pc.org, pc.des, pc.s, pc.t};
+      if (!c.w.empty()) c.w[u] = pc.w;
+      if (!c.piece.empty()) {
+        c.piece[u] = pc.piece;
+        c.npieces[u] = pc.npieces;
+      }
+    }
+    const int p0 = PIdxPtr[k], p1 = block_end(k);
+    for (int i = p0; i < p1; i++) {
+      const double v = covariate(i, p0, pc.cs);
+      if (floats)
+        c.zf[static_cast<std::size_t>(at++)] = static_cast<float>(v);
+      else
+        c.z[static_cast<std::size_t>(at++)] = v;
+    }
+  });
+  c.n = q;
+  c.built = true;
+  return true;
+}
+
+}  // namespace ratefr
+
+int rate_frame_prepare() {
+  if (ep_def.ntype5 > 0 || ratefr::piece_cache.built) return 0;
+  if (!ratefr::cache_build()) {
+    err_report(ERR_NOMEM, 1);
+    return -1;
+  }
+  return 0;
+}
+
+void rate_frame_release() { ratefr::piece_cache.clear(); }
 
 namespace {
 
@@ -148,8 +218,15 @@ void exp_mix_piece(const Piece& pc, int k, int p0, int p1, const double* eta, do
 void exp_piece(int mode, const Piece& pc, int k) {
   const int p0 = PIdxPtr[k], p1 = block_end(k);
   read_covariates(p0, p1, pc.cs);
+  // The predictors, each run of parameters of one letter summed in a
+  // register (in the order of the parameters, as one running sum).
   double eta[5] = {0, 0, 0, 0, 0};
-  for (int i = p0; i < p1; i++) eta[PIdxM[i]] += obj_x[i] * z_of[i];
+  for (int i = p0; i < p1;) {
+    const int L = PIdxM[i];
+    double acc = eta[L];
+    for (; i < p1 && PIdxM[i] == L; i++) acc += obj_x[i] * z_of[i];
+    eta[L] = acc;
+  }
   const double delta = pc.des == DesTran1[k] ? 1.0 : 0.0;
   const double r = sf_exp(eta[1]);
   const double H = (pc.t - pc.s) * r;
@@ -161,8 +238,9 @@ void exp_piece(int mode, const Piece& pc, int k) {
     exp_mix_piece(pc, k, p0, p1, eta, delta, H);
     return;
   }
-  // d1[L], d2[L][M] for the letter A (1).
-  double d1[5] = {0, 0, 0, 0, 0}, d2[5][5] = {};
+  // d1[L], d2[L][M] for the letter A (1); the other entries stay 0, so
+  // they are cleared once rather than per piece.
+  static double d1[5] = {0, 0, 0, 0, 0}, d2[5][5] = {};
   const double ll = delta * eta[1] - H;
   d1[1] = delta - H;
   d2[1][1] = -H;

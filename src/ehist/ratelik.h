@@ -2,12 +2,23 @@
 // (exponential, optionally with a gamma mixture), model 3 (piecewise-
 // constant exponential over the tp= periods) and model 16 (piecewise-
 // constant exponential with period-specific covariate effects).
-// Owns nothing persistent: each call walks the episode pieces once, reads
+// Owns the pieces and covariate values that one rate command keeps for all
+// evaluations of these likelihoods and of those written through the shared
+// walk (rate_frame_prepare to rate_frame_release).  Each call walks the
+// episode pieces once (from them when they are kept), reads
 // the parameter layout of the rate command (PIdxPtr, PIdx, PIdxM), the
 // transition table and the case weights, and adds the log likelihood and
 // the requested derivatives into the objective interface, or, in mode 1,
 // writes one generalized-residual record per piece and transition.
 #pragma once
+
+// Keeps the pieces of the episode data with the covariate values of their
+// transitions' parameters for the evaluations of the rate command, when no
+// episode variable is defined; the episode data, the parameter layout and
+// the case weights must stay as they are until rate_frame_release.  0, or
+// -1 after "Insufficient memory." (nothing is kept then).
+int rate_frame_prepare();
+void rate_frame_release();
 
 // mode 0: add value, gradient and second derivatives as obj_func, obj_grad
 // and obj_sec ask (per-case gradient rows into mpgrad with obj_casegrad);

@@ -83,7 +83,7 @@ double read_block(const ratefr::Piece& pc, int p0, int p1) {
       continue;
     }
     ppow[i] = 0;
-    pz[i] = code > 0 ? dm_getval(code - 1, pc.cs) : 1.0;
+    pz[i] = ratefr::covariate(i, p0, pc.cs);
     eta += obj_x[i] * pz[i];
   }
   return eta;

@@ -2,13 +2,18 @@
 // statuses, the separators of free format, and the label quoting of the
 // description files.
 #include <cstdlib>
+#include <unistd.h>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include "../data/vartab_fixture.h"
+#include "core/cmd.h"
+#include "data/datamatrix.h"
 #include "data/nvar.h"
 #include "data/nvread.h"
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -182,3 +187,97 @@ TEST(NvarDescLabel, QuotingAndReplacement) {
 }
 
 }  // namespace
+
+// The record reader through nvar(: every number form of a free-format
+// field gives the double that glibc's strtod (correctly rounded) gives for
+// its text, whether the field takes the digit conversion or not; a damaged
+// field stops the reading at its record.
+class NvarRecords : public DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    saved_buf_ = cmdbuf;
+    saved_len_ = cblen;
+    cblen = 20000;
+    buf_.assign(static_cast<std::size_t>(cblen), '\0');
+    cmdbuf = buf_.data();
+    // One file per test and process: ctest runs the tests side by side.
+    path_ = testing::TempDir() + "nuq_nvar_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+            "_" + std::to_string(getpid()) + ".dat";
+  }
+  void TearDown() override {
+    std::remove(path_.c_str());
+    cblen = saved_len_;
+    cmdbuf = saved_buf_;
+    DataTest::TearDown();
+  }
+  void write(const std::string& text) {
+    std::FILE* fp = std::fopen(path_.c_str(), "w");
+    ASSERT_NE(fp, nullptr);
+    std::fputs(text.c_str(), fp);
+    std::fclose(fp);
+  }
+  std::string read(const char* vars) {
+    return captured([&] { cmd_exec(("nvar(noc=5000,dfile=" + path_ + "," + vars + ")").c_str()); });
+  }
+  std::vector<char> buf_;
+  char* saved_buf_ = nullptr;
+  int saved_len_ = 0;
+  std::string path_;
+};
+
+TEST_F(NvarRecords, EveryNumberFormAsStrtod) {
+  std::vector<std::string> f = {
+      "1" + std::string(121, '0') + "e-100", "-1" + std::string(509, '0'), "0." + std::string(300, '0') + "17",
+      "0.12345678901234567", "-4.6267282896790718", "154.3806160273613", "123456789012345678901234567890",
+      "9007199254740993",  // 2^53 + 1: halfway, rounds to even
+      "0.1000000000000000055511151231257827", "1e5", "+1.5e3", "-2E-3", "1.e5", ".5e-3", "-.25e+2",
+      "+0.000000000000000000001", "4.9406564584124654e-324", "2.2250738585072009e-308", "1e400",
+      "-1e400", "1e-400", "-0.0", "-0e7", "179769313486231580793728971405301e276", "3.374", "12345.678",
+      "999999999999999", "9999999999999999", "0.0000000001234"};
+  // Random doubles in the forms that R, Python and printf write.
+  unsigned x = 2463534242u;
+  char b[64];
+  for (int i = 0; i < 3000; i++) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    const double v = (static_cast<double>(x) - 2147483648.0) * std::pow(10.0, static_cast<int>(x % 41) - 25);
+    const char* fmt[] = {"%.17g", "%.15g", "%.16e", "%.6f"};
+    std::snprintf(b, sizeof b, fmt[i % 4], v);
+    f.push_back(b);
+  }
+  while (f.size() % 3 != 0) f.push_back("1");
+  std::string text;
+  for (std::size_t i = 0; i < f.size(); i++) text += f[i] + (i % 3 == 2 ? "\n" : i % 3 == 1 ? ", " : " ");
+  const int n = static_cast<int>(f.size() / 3);
+  write(text);
+  std::string out = read("A<8>=c1,B<8>=c2,C<8>=c3");
+  ASSERT_EQ(dm_noc, n) << out;
+  const int col[] = {slot("A"), slot("B"), slot("C")};
+  int bad = 0;
+  for (std::size_t i = 0; i < f.size(); i++) {
+    const int cs = static_cast<int>(i / 3);
+    const double want = std::strtod(f[i].c_str(), nullptr), got = dm_getval(col[i % 3], cs);
+    if (std::memcmp(&want, &got, sizeof want) != 0) {
+      if (++bad < 10) ADD_FAILURE() << f[i] << ": " << got << " for " << want;
+    }
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+TEST_F(NvarRecords, DamagedFieldStopsAtItsRecord) {
+  // A field with an exponent of 128 characters or more, or of 512 or more
+  // without one, is a general missing value (no mgen= here).
+  const std::string longexp = "1" + std::string(122, '0') + "e-100", longnum = "1" + std::string(511, '0');
+  for (const std::string& field : {std::string("1.5e"), std::string("1e5.3"), std::string("1.2.3e4"),
+                                   std::string("12345678901234567x"), std::string("--5"), std::string("+-5e3"),
+                                   longexp, longnum}) {
+    write(std::string("1 2\n3 4\n5 ") + field + "\n7 8\n");
+    std::string out = read("A<8>=c1,B<8>=c2");
+    EXPECT_NE(out.find("Can't read c2 in data file " + path_ + ", record 3.\n"), std::string::npos)
+        << field << "\n" << out;
+    vt_clearall();
+    dm_exists = dm_nrows = dm_ncases = dm_noc = 0;
+  }
+}

@@ -10,6 +10,8 @@
 #include "core/msg.h"
 #include "data/dmcmd.h"
 #include "ehist/episode.h"
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,44 @@ TEST_F(EpisodeTest, SortIndexOrders) {
     EXPECT_EQ(ep_sorttf[i], tf_order[i]) << i;
     EXPECT_EQ(ep_sortts[i], ts_order[i]) << i;
   }
+}
+
+// The same orders over many ties: 3000 episodes with starting times of a
+// few values (0 also written as -0), ending times on a coarse grid over a
+// wide range, three origins and events of both kinds, against a plain
+// comparison sort with the rule written out.
+TEST_F(EpisodeTest, SortIndexOrdersManyTies) {
+  std::vector<std::vector<double>> rows;
+  unsigned x = 12345;
+  auto next = [&x] {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % 1000;
+  };
+  for (int i = 0; i < 3000; i++) {
+    const double o = next() % 3, ts = next() % 4 == 0 ? -0.0 : (next() % 5) * 0.5;
+    const double tf = ts + 0.5 + (next() % 40) * std::pow(10.0, static_cast<int>(next() % 9) - 4);
+    const double d = next() % 2 ? o : (o + 1 + next() % 2);
+    rows.push_back({o, d, ts, tf});
+  }
+  data({"O", "D", "TS", "TF"}, rows);
+  std::string out = run("edef(org=O,des=D,ts=TS,tf=TF)");
+  ASSERT_EQ(ep_defined, 1) << out;
+  std::vector<int> byts(rows.size()), bytf(rows.size());
+  for (std::size_t i = 0; i < rows.size(); i++) byts[i] = bytf[i] = static_cast<int>(i);
+  std::sort(byts.begin(), byts.end(), [&](int a, int b) {
+    return rows[a][2] != rows[b][2] ? rows[a][2] < rows[b][2] : a < b;
+  });
+  std::sort(bytf.begin(), bytf.end(), [&](int a, int b) {
+    const std::vector<double>&p = rows[a], &q = rows[b];
+    const bool ea = p[1] != p[0], eb = q[1] != q[0];
+    if (p[3] != q[3]) return p[3] < q[3];
+    if (ea != eb) return ea;
+    if (p[0] != q[0]) return p[0] < q[0];
+    return a < b;
+  });
+  int bad = 0;
+  for (std::size_t i = 0; i < rows.size(); i++) bad += ep_sortts[i] != byts[i] || ep_sorttf[i] != bytf[i];
+  EXPECT_EQ(bad, 0);
 }
 
 // State codes beyond the int range, or a spell-by-origin index of

@@ -41,7 +41,8 @@ bool make_file() {
   return true;
 }
 
-void BM_NvarRead(benchmark::State& state) {
+// Reads the benchmark file with the definition list opts.
+void read_file(benchmark::State& state, const std::string& opts) {
   if (!make_file()) {
     state.SkipWithError("cannot write the data file");
     return;
@@ -50,26 +51,16 @@ void BM_NvarRead(benchmark::State& state) {
     state.SkipWithError("the variable table is in use");
     return;
   }
-  std::string cmd = "nvar(noc=1000000,dfile=" + data_path + ",X{10}=c1)";
+  std::string cmd = "nvar(" + opts + "dfile=" + data_path + ",X{10}=c1)";
   if (!bench_reads(state, cmd, 1000000)) state.SkipWithError("nvar( failed");
   state.SetBytesProcessed(state.iterations() * data_bytes);
 }
+
+void BM_NvarRead(benchmark::State& state) { read_file(state, "noc=1000000,"); }
 BENCHMARK(BM_NvarRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same file without noc=: the columns grow while the records come.
-void BM_NvarReadGrow(benchmark::State& state) {
-  if (!make_file()) {
-    state.SkipWithError("cannot write the data file");
-    return;
-  }
-  if (!bench_reader_setup()) {
-    state.SkipWithError("the variable table is in use");
-    return;
-  }
-  std::string cmd = "nvar(dfile=" + data_path + ",X{10}=c1)";
-  if (!bench_reads(state, cmd, 1000000)) state.SkipWithError("nvar( failed");
-  state.SetBytesProcessed(state.iterations() * data_bytes);
-}
+void BM_NvarReadGrow(benchmark::State& state) { read_file(state, ""); }
 BENCHMARK(BM_NvarReadGrow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -681,25 +681,8 @@ int vt_ifrewrite(const char* text, char* out) {
 // ---------------------------------------------------------------------------
 // Removal.
 
-void vt_unlink(int v) {
-  if (v < 0 || vt_head < 0) fatal(15);
-  if (vt_state[v] != VS_DEFINED) fatal(51);
-  int prev = vt_prevl[v];
-  if (prev < 0 ? vt_head != v : vt_next[prev] != v) fatal(15);
-  int next = vt_next[v];
-  if (prev < 0) vt_head = next;
-  else vt_next[prev] = next;
-  if (next >= 0) vt_prevl[next] = prev;
-  else vt_tail = prev;
-  vt_next[v] = -1;
-  vt_prevl[v] = -1;
-  vt_state[v] = VS_FREE;
-  vt_nvar--;
-  if (v < vt_lowfree) vt_lowfree = v;
-}
-
-int vt_hide(int v) {
-  if (!in_table(v) || vt_state[v] == VS_FREE) fatal(15);
+// Takes v out of the list of defined variables; returns its predecessor.
+static int list_detach(int v) {
   int prev = vt_prevl[v];
   if (prev < 0 ? vt_head != v : vt_next[prev] != v) fatal(15);
   int next = vt_next[v];
@@ -708,8 +691,22 @@ int vt_hide(int v) {
   if (next >= 0) vt_prevl[next] = prev;
   else vt_tail = prev;
   vt_next[v] = vt_prevl[v] = -1;
-  hash_remove(v);
   vt_nvar--;
+  return prev;
+}
+
+void vt_unlink(int v) {
+  if (v < 0 || vt_head < 0) fatal(15);
+  if (vt_state[v] != VS_DEFINED) fatal(51);
+  list_detach(v);
+  vt_state[v] = VS_FREE;
+  if (v < vt_lowfree) vt_lowfree = v;
+}
+
+int vt_hide(int v) {
+  if (!in_table(v) || vt_state[v] == VS_FREE) fatal(15);
+  int prev = list_detach(v);
+  hash_remove(v);
   return prev;
 }
 

@@ -98,12 +98,45 @@ struct GClique {
     bool earlier = false;  // a node below the start fits: not maximal
     std::vector<int> marked;
   };
-  std::vector<int> mark, ball;
+  std::vector<int> mark, ball, ballpos;
+  // Which nodes of the ball are within L of each other, a bit per pair,
+  // found once per start (one bounded search per node of the ball) when the
+  // ball is not too large; else each test runs its own search.
+  std::vector<std::uint64_t> near;
+  bool bnear = false;
+  static constexpr std::size_t kNearMax = 8192;
+  bool near_bit(std::size_t i, std::size_t j) const {
+    const std::size_t b = i * ball.size() + j;
+    return (near[b / 64] >> (b % 64)) & 1;
+  }
+  // w within L of every member of set (whose first member is the start).
+  bool fits(int w, const std::vector<int>& set) {
+    if (!bnear) return gg_within(w, set);
+    const std::size_t pw = static_cast<std::size_t>(ballpos[static_cast<std::size_t>(w)]);
+    for (std::size_t k = 1; k < set.size(); k++)
+      if (!near_bit(pw, static_cast<std::size_t>(ballpos[static_cast<std::size_t>(set[k])]))) return false;
+    return true;
+  }
   int gg_agglo(int a) {
     gg_dist(a);
     ball.clear();
     for (int v = 0; v < n; v++)
       if (v != a && within(v)) ball.push_back(v);
+    const std::size_t nb = ball.size();
+    bnear = nb <= kNearMax;
+    if (bnear) {
+      if (ballpos.size() != static_cast<std::size_t>(n)) ballpos.assign(static_cast<std::size_t>(n), -1);
+      for (std::size_t i = 0; i < nb; i++) ballpos[static_cast<std::size_t>(ball[i])] = static_cast<int>(i);
+      near.assign((nb * nb + 63) / 64, 0);
+      for (std::size_t i = 0; i < nb; i++) {
+        gg_dist(ball[i]);
+        for (std::size_t j = 0; j < nb; j++)
+          if (within(ball[j])) {
+            const std::size_t b = i * nb + j;
+            near[b / 64] |= std::uint64_t{1} << (b % 64);
+          }
+      }
+    }
     std::vector<int> set(1, a);
     std::vector<Level> st(1);
     mark[static_cast<std::size_t>(a)] = 1;
@@ -128,7 +161,7 @@ struct GClique {
         if (mark[static_cast<std::size_t>(w)] != 0) continue;
         mark[static_cast<std::size_t>(w)] = depth;
         lv.marked.push_back(w);
-        if (!gg_within(w, set)) continue;
+        if (!fits(w, set)) continue;
         // The sets with a node below the start belong to that node's own
         // search; the set here is then not maximal, but the other nodes of
         // the level may still extend it to sets of this start.
@@ -149,6 +182,8 @@ struct GClique {
       returned = true;
     }
     mark[static_cast<std::size_t>(a)] = 0;
+    if (bnear)
+      for (int v : ball) ballpos[static_cast<std::size_t>(v)] = -1;
     return 0;
   }
 

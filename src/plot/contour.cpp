@@ -336,8 +336,10 @@ void plotc_trace(const float* z, int NX, int NY, const double* levels, int L, un
   std::vector<std::size_t> order;
   for (std::size_t k = 0; k < held.size(); k++)
     if (held[k].area >= 0) order.push_back(k);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return held[a].area > held[b].area; });
+  // Equal areas keep the order traced.
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return held[a].area > held[b].area || (held[a].area == held[b].area && a < b);
+  });
   for (std::size_t k = 0; k < held.size(); k++)
     if (held[k].area < 0) order.push_back(k);
   for (std::size_t k : order) {

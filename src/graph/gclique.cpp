@@ -11,6 +11,7 @@
 #include "graph/gsearch.h"
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,8 +23,64 @@ struct Cliques {
   long long records = 0, count = 0, incomp = 0;
   int maxsize = 0;
   std::vector<int> out;
+  // Harary-Ross may meet a complete set again inside a part of a split,
+  // with a member less: its sets of one component are held back (as
+  // found, and sorted, one after another) and only those that lie in no
+  // other are written.
+  bool hold = false, nomem = false;
+  BookedVec<int> held, heldsorted;
+  BookedVec<std::int64_t> heldstart;
+  BookedVec<std::pair<int, int>> bynode;  // (member, set) over all held sets
 
   void write(const std::vector<int>& nodes) {
+    if (!hold) {
+      emit(nodes);
+      return;
+    }
+    if (heldstart.empty() && !heldstart.push_back(0)) nomem = true;
+    std::vector<int> srt(nodes);
+    std::sort(srt.begin(), srt.end());
+    for (std::size_t i = 0; i < nodes.size() && !nomem; i++)
+      if (!held.push_back(nodes[i]) || !heldsorted.push_back(srt[i])) nomem = true;
+    if (!nomem && !heldstart.push_back(static_cast<std::int64_t>(held.size()))) nomem = true;
+  }
+
+  // The held sets of the component that no other held set contains (of
+  // two equal sets the first), written in the order found.
+  void flush() {
+    const std::size_t k = heldstart.empty() ? 0 : heldstart.size() - 1;
+    bynode.raw().clear();
+    for (std::size_t i = 0; i < k && !nomem; i++)
+      for (std::int64_t t = heldstart[i]; t < heldstart[i + 1] && !nomem; t++)
+        if (!bynode.push_back({heldsorted[static_cast<std::size_t>(t)], static_cast<int>(i)})) nomem = true;
+    if (nomem) return;
+    std::sort(bynode.begin(), bynode.end());
+    std::vector<int> nodes;
+    for (std::size_t i = 0; i < k; i++) {
+      const int* a = heldsorted.data() + heldstart[i];
+      const int* ae = heldsorted.data() + heldstart[i + 1];
+      // A set containing this one contains its smallest member.
+      auto r = std::equal_range(bynode.begin(), bynode.end(), std::pair<int, int>(*a, 0),
+                                [](const std::pair<int, int>& x, const std::pair<int, int>& y) { return x.first < y.first; });
+      bool covered = false;
+      for (auto q = r.first; q != r.second && !covered; q++) {
+        const std::size_t j = static_cast<std::size_t>(q->second);
+        if (j == i) continue;
+        const int* b = heldsorted.data() + heldstart[j];
+        const int* be = heldsorted.data() + heldstart[j + 1];
+        if (be - b > ae - a) covered = std::includes(b, be, a, ae);
+        else if (be - b == ae - a && j < i) covered = std::equal(a, ae, b);
+      }
+      if (covered) continue;
+      nodes.assign(held.data() + heldstart[i], held.data() + heldstart[i + 1]);
+      emit(nodes);
+    }
+    held.raw().clear();
+    heldsorted.raw().clear();
+    heldstart.raw().clear();
+  }
+
+  void emit(const std::vector<int>& nodes) {
     out = nodes;
     if (sorted) std::sort(out.begin(), out.end());
     incomp++;
@@ -258,6 +315,7 @@ int gcliq() {
   const bool hr = par.alg == 2;
   if (gdd_select(par.gn, 0) != 0 || gdd_require(hr ? 1 : 0, 1, 0) != 0) return g_fail();
   Cliques cq;
+  cq.hold = hr;
   cq.g = par.gn;
   cq.sorted = par.sort_set != 0;
   cq.fp = par.rhs_fp;
@@ -284,7 +342,9 @@ int gcliq() {
     cq.comp = k;
     cq.incomp = 0;
     if (hr) {
-      if (!hrs.run(comp, n)) {
+      bool ok = hrs.run(comp, n);
+      if (ok) cq.flush();
+      if (!ok || cq.nomem) {
         err_report(ERR_NOMEM, 1);
         return g_fail();
       }

@@ -196,6 +196,9 @@ int Ritzit::run(int km, int* ks_out) {
   auto O = [&](int k) -> double& { return o[static_cast<std::size_t>(k)]; };
   double e = 0;
   int ks = 0, z = 0, m = 1, cd = 0, h = 0, g = 0, l1 = 1, pp = p;
+  // Ritz steps done, and the columns whose residual was measured.
+  int ritz_steps = 0;
+  std::vector<bool> measured(P, false);
   const bool table = silent < 2;
   if (table) std::fprintf(stderr, "\n  Iter  Eigenvalues  Eigenvectors  Criterion\n");
   if (km > 0) {
@@ -239,6 +242,7 @@ int Ritzit::run(int km, int* ks_out) {
     for (int j = l1; j <= p; j++) D(j) = std::sqrt(std::max(-lam[static_cast<std::size_t>(j - l1 + 1)], 0.0));
     rotate(l1, p);
     ks++;
+    ritz_steps++;
     e = std::max(e, D(p));
     if (z <= 3) {
       random_col(p);
@@ -297,6 +301,7 @@ int Ritzit::run(int km, int* ks_out) {
         if (l >= em && D(em) * F(em) < eps * (D(em) - e)) h = em;
         if (s < F(l))
           for (int k = k1; k <= l; k++) F(k) = s;
+        for (int k = k1; k <= l; k++) measured[static_cast<std::size_t>(k)] = true;
         if (l <= em && D(l) * F(l) < eps * (D(l) - e)) h = l;
       }
     }
@@ -311,7 +316,13 @@ int Ritzit::run(int km, int* ks_out) {
       T = cm > 0 ? 2 * std::trunc(4 / cm) : 1e9;
       m = static_cast<int>(std::min<double>(m, T));
     }
-    if (em >= 1 && F(em) != 0 && ks < 0.9 * L) {
+    // The prediction that the last wanted vector cannot converge within
+    // the limit rests on its measured convergence rate: it is made only
+    // after a few Ritz steps, once the residual of that vector was taken;
+    // it never gives up an eigenpair already accepted, nor the first one
+    // (without it there would be nothing left to deliver).
+    if (em > std::max(h, 1) && ritz_steps >= 3 && measured[static_cast<std::size_t>(em)] && F(em) != 0 &&
+        ks < 0.9 * L) {
       double v = T * C(em);
       double a = v < 0.05 ? 0.5 * v * C(em) : C(em) + std::log(0.5 + 0.5 * std::exp(-2 * v)) / T;
       double b = std::log(D(em) * F(em) / (eps * (D(em) - e)));
@@ -442,7 +453,14 @@ int gev() {
   int ks = 0, got = 0;
   try {
     gev_readrows();
-    got = rz.run(mxit, &ks);
+    if (gev_rows.col.empty()) {
+      // A = 0: every value is 0, and the unit vectors are eigenvectors.
+      rz.d.assign(static_cast<std::size_t>(p) + 1, 0);
+      for (int i = 1; i <= n; i++) rz.col(i)[i - 1] = 1;
+      got = n;
+    } else {
+      got = rz.run(mxit, &ks);
+    }
   } catch (...) {
     mem_account(-static_cast<std::int64_t>(block.size()), sizeof(double));
     gev_freerows();
@@ -452,11 +470,11 @@ int gev() {
   mem_account(-static_cast<std::int64_t>(block.size()), sizeof(double));
   msg_print("Iterations performed: %d\n", ks);
   auto free_rows = [] { gev_freerows(); };
+  if (got < n) msg_print("Delivered %d of %d eigenvalues/vectors (raise mxit=).\n", got, n);
   if (got <= 0) {
     msg_print("No success.\n");
     free_rows();
-    cmd_reset();
-    return 0;
+    return g_fail();
   }
   msg_print("\nEigenvalue(s)\n");
   for (int i = 1; i <= got; i++) {

@@ -87,18 +87,56 @@ struct GClique {
   }
 
   // The agglomerative search from start a, with its own stack of levels:
-  // the set grows by neighbours of its members that are within L of every
-  // member; a set that no level can extend is stored.  0, or -1 when the
-  // store is full.
+  // the set grows by nodes within L of every member; a set that no level
+  // can extend is stored.  Every member of a set with a lies within L of a,
+  // so the candidates are the nodes of that ball, in index order (members
+  // need not be joined by edges inside the set).  0, or -1 when the store
+  // is full.
   struct Level {
-    std::size_t member = 0;
-    bool started = false;
-    std::int64_t pos = 0, end = 0;
+    std::size_t pos = 0;
     long long count = 0;
+    bool earlier = false;  // a node below the start fits: not maximal
     std::vector<int> marked;
   };
-  std::vector<int> mark;
+  std::vector<int> mark, ball, ballpos;
+  // Which nodes of the ball are within L of each other, a bit per pair,
+  // found once per start (one bounded search per node of the ball) when the
+  // ball is not too large; else each test runs its own search.
+  std::vector<std::uint64_t> near;
+  bool bnear = false;
+  static constexpr std::size_t kNearMax = 8192;
+  bool near_bit(std::size_t i, std::size_t j) const {
+    const std::size_t b = i * ball.size() + j;
+    return (near[b / 64] >> (b % 64)) & 1;
+  }
+  // w within L of every member of set (whose first member is the start).
+  bool fits(int w, const std::vector<int>& set) {
+    if (!bnear) return gg_within(w, set);
+    const std::size_t pw = static_cast<std::size_t>(ballpos[static_cast<std::size_t>(w)]);
+    for (std::size_t k = 1; k < set.size(); k++)
+      if (!near_bit(pw, static_cast<std::size_t>(ballpos[static_cast<std::size_t>(set[k])]))) return false;
+    return true;
+  }
   int gg_agglo(int a) {
+    gg_dist(a);
+    ball.clear();
+    for (int v = 0; v < n; v++)
+      if (v != a && within(v)) ball.push_back(v);
+    const std::size_t nb = ball.size();
+    bnear = nb <= kNearMax;
+    if (bnear) {
+      if (ballpos.size() != static_cast<std::size_t>(n)) ballpos.assign(static_cast<std::size_t>(n), -1);
+      for (std::size_t i = 0; i < nb; i++) ballpos[static_cast<std::size_t>(ball[i])] = static_cast<int>(i);
+      near.assign((nb * nb + 63) / 64, 0);
+      for (std::size_t i = 0; i < nb; i++) {
+        gg_dist(ball[i]);
+        for (std::size_t j = 0; j < nb; j++)
+          if (within(ball[j])) {
+            const std::size_t b = i * nb + j;
+            near[b / 64] |= std::uint64_t{1} << (b % 64);
+          }
+      }
+    }
     std::vector<int> set(1, a);
     std::vector<Level> st(1);
     mark[static_cast<std::size_t>(a)] = 1;
@@ -116,31 +154,20 @@ struct GClique {
         set.pop_back();
         lv.count++;
       }
-      // The next candidate of this level: the members' lists in turn.
+      // The next candidate of this level.
       int found = -1;
-      bool stop = false;
-      while (found < 0) {
-        if (lv.pos >= lv.end) {
-          if (lv.started) lv.member++;
-          lv.started = true;
-          if (lv.member >= static_cast<std::size_t>(depth)) break;
-          const std::size_t m = static_cast<std::size_t>(set[lv.member]);
-          lv.pos = GD_FPO[m];
-          lv.end = lv.pos + GD_FPN[m];
-          continue;
-        }
-        int m = set[lv.member];
-        std::int64_t r = gdd_runend(m, lv.pos);
-        int w = GD_FP[static_cast<std::size_t>(lv.pos)];
-        bool edge = gdd_runvalue(m, lv.pos, r, g) >= 0;
-        lv.pos = r;
-        if (w == m || mark[static_cast<std::size_t>(w)] != 0 || !edge) continue;
+      while (found < 0 && lv.pos < ball.size()) {
+        const int w = ball[lv.pos++];
+        if (mark[static_cast<std::size_t>(w)] != 0) continue;
         mark[static_cast<std::size_t>(w)] = depth;
         lv.marked.push_back(w);
-        if (!gg_within(w, set)) continue;
+        if (!fits(w, set)) continue;
+        // The sets with a node below the start belong to that node's own
+        // search; the set here is then not maximal, but the other nodes of
+        // the level may still extend it to sets of this start.
         if (w < a) {
-          stop = true;
-          break;
+          lv.earlier = true;
+          continue;
         }
         found = w;
       }
@@ -150,11 +177,13 @@ struct GClique {
         continue;
       }
       for (int v : lv.marked) mark[static_cast<std::size_t>(v)] = 0;
-      result = stop ? 1 : lv.count;
+      result = lv.count + (lv.earlier ? 1 : 0);
       st.pop_back();
       returned = true;
     }
     mark[static_cast<std::size_t>(a)] = 0;
+    if (bnear)
+      for (int v : ball) ballpos[static_cast<std::size_t>(v)] = -1;
     return 0;
   }
 
@@ -360,8 +389,10 @@ int ggcliq() {
       for (int v : s) out_direct("%d ", v);
       out_direct("\n");
     }
+    // A set stored before a larger one that covers it is not written.
     for (int k = 0; k < setstore.count(); k++) {
       const int sz = setstore.size[static_cast<std::size_t>(k)];
+      if (setstore_coveredother(sz, setstore.set(k), k)) continue;
       s.assign(setstore.set(k), setstore.set(k) + sz);
       if (gc.opt == 1) gc.gg_write(s);
       else if (gc.opt == 2) {

@@ -14,8 +14,10 @@
 #include "plot/contour.h"
 #include "plot/lineplot.h"
 #include "plot/ps.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace {
@@ -176,15 +178,43 @@ bool follow(const Grid& g, int level, double c, Side s, int ci, int cj, const Si
   }
 }
 
+bool gray_fill() { return par.gs_set && par.gs >= 0 && par.gs <= 1; }
+
+// Page coordinates of grid position (x, y).
+void page_xy(double x, double y, double* X, double* Y) {
+  const PsCoordSystem& cs = ps_cs;
+  *X = ps_mm * cs.ps_pxlen * (x - 1) * (cs.ps_xrange / contour_nx) / cs.ps_xrange;
+  *Y = ps_mm * cs.ps_pylen * (y - 1) * (cs.ps_yrange / contour_ny) / cs.ps_yrange;
+}
+
+// How a line from S to E (page points) closes to a filled region: 0 by
+// itself (its ends meet in x or in y), 1 ... 4 through the corner lower
+// left, upper left, lower right, upper right of the plot area (*cx, *cy),
+// -1 not at all.
+int fill_close(double sx, double sy, double X, double Y, double* cx, double* cy) {
+  const PsCoordSystem& cs = ps_cs;
+  const double W = cs.ps_plotw, H = cs.ps_ploth;
+  const double e = 0.001;
+  if (!(std::fabs(X - sx) > e && std::fabs(Y - sy) > e)) return 0;
+  auto left = [e](double u) { return std::fabs(u) <= e; };
+  auto right = [e, W](double u) { return std::fabs(u - W) <= e; };
+  auto bottom = [e](double v) { return std::fabs(v) <= e; };
+  auto top = [e, H](double v) { return std::fabs(v - H) <= e; };
+  auto pair = [&](auto fa, auto fb) { return (fa(sx) && fb(Y)) || (fa(X) && fb(sy)); };
+  int k = pair(left, bottom) ? 1 : pair(left, top) ? 2 : pair(right, bottom) ? 3 : pair(right, top) ? 4 : -1;
+  *cx = k == 3 || k == 4 ? W : 0;
+  *cy = k == 2 || k == 4 ? H : 0;
+  return k;
+}
+
 }  // namespace
 
 void plotc_draw(double x, double y, int code, int level) {
   static double sx = 0, sy = 0;
   const PsCoordSystem& cs = ps_cs;
-  const int nx = contour_nx, ny = contour_ny;
   const double W = cs.ps_plotw, H = cs.ps_ploth;
-  double X = ps_mm * cs.ps_pxlen * (x - 1) * (cs.ps_xrange / nx) / cs.ps_xrange;
-  double Y = ps_mm * cs.ps_pylen * (y - 1) * (cs.ps_yrange / ny) / cs.ps_yrange;
+  double X, Y;
+  page_xy(x, y, &X, &Y);
   switch (code) {
     case 1:
       ps_out("%4.2lf %4.2lf l\n", X, Y);
@@ -205,35 +235,15 @@ void plotc_draw(double x, double y, int code, int level) {
     case 5: {
       ps_out("%4.2lf %4.2lf l\n", X, Y);
       ps_tline(X, Y);
-      if (par.gs_set && par.gs >= 0 && par.gs <= 1) {
-        bool fill = true;
-        const double e = 0.001;
-        if (std::fabs(X - sx) > e && std::fabs(Y - sy) > e) {
-          auto left = [e](double u) { return std::fabs(u) <= e; };
-          auto right = [e, W](double u) { return std::fabs(u - W) <= e; };
-          auto bottom = [e](double v) { return std::fabs(v) <= e; };
-          auto top = [e, H](double v) { return std::fabs(v - H) <= e; };
-          auto pair = [&](auto fa, auto fb, bool ax, bool bx) {
-            double a1 = ax ? sx : sy, a2 = ax ? X : Y, b1 = bx ? sx : sy, b2 = bx ? X : Y;
-            return (fa(a1) && fb(b2)) || (fa(a2) && fb(b1));
-          };
-          if (pair(left, bottom, true, false)) {
-            ps_out("0 0 l %% aaa\n");
-            ps_tline(0, 0);
-          } else if (pair(left, top, true, false)) {
-            ps_out("0 %5.2lf l %% bbb\n", H);
-            ps_tline(0, H);
-          } else if (pair(right, bottom, true, false)) {
-            ps_out("%5.2lf 0 l %% ccc\n", W);
-            ps_tline(W, 0);
-          } else if (pair(right, top, true, false)) {
-            ps_out("%5.2lf %5.2lf l %% ddd\n", W, H);
-            ps_tline(W, H);
-          } else {
-            fill = false;
-          }
-        }
-        if (fill) ps_grayfill(par.gs * (1 + (1.0 - level) / contour_nlevels));
+      if (gray_fill()) {
+        double cx, cy;
+        const int k = fill_close(sx, sy, X, Y, &cx, &cy);
+        if (k == 1) ps_out("0 0 l %% aaa\n");
+        else if (k == 2) ps_out("0 %5.2lf l %% bbb\n", H);
+        else if (k == 3) ps_out("%5.2lf 0 l %% ccc\n", W);
+        else if (k == 4) ps_out("%5.2lf %5.2lf l %% ddd\n", W, H);
+        if (k >= 1) ps_tline(cx, cy);
+        if (k >= 0) ps_grayfill(par.gs * (1 + (1.0 - level) / contour_nlevels));
       }
       ps_stroke();
       ps_grestore();
@@ -256,6 +266,25 @@ void plotc_trace(const float* z, int NX, int NY, const double* levels, int L, un
   g.bits = bits;
   g.lev = levels;
   std::vector<Pt> fwd, back;
+  // With gray fills the lines are held back: the filled regions are
+  // painted first, the one of largest area first, so that a region inside
+  // another is painted over it and keeps its own gray; the lines that are
+  // not filled follow in the order traced, over the fills.
+  struct Held {
+    int level;
+    bool closed;
+    std::size_t begin, end;
+    double area;  // of the filled region in page points; -1 not filled
+  };
+  const bool hold = gray_fill();
+  BookedVec<Held> held;
+  BookedVec<Pt> heldpts;
+  auto emit = [](const Pt* pts, std::size_t n, bool closed, int level) {
+    for (std::size_t k = 0; k < n; k++) {
+      int code = k == 0 ? 3 : (k + 1 == n ? (closed ? 5 : 4) : 1);
+      plotc_draw(pts[k].x, pts[k].y, code, level);
+    }
+  };
   for (int level = 1; level <= L; level++) {
     const double c = levels[level - 1];
     for (int kind = 0; kind < 2; kind++)
@@ -278,11 +307,44 @@ void plotc_trace(const float* z, int NX, int NY, const double* levels, int L, un
           line.push_back({x0, y0});
           for (const Pt& p : fwd) line.push_back(p);
           if (line.size() < 2) continue;
-          for (std::size_t k = 0; k < line.size(); k++) {
-            int code = k == 0 ? 3 : (k + 1 == line.size() ? (closed ? 5 : 4) : 1);
-            plotc_draw(line[k].x, line[k].y, code, level);
+          if (!hold) {
+            emit(line.data(), line.size(), closed, level);
+            continue;
           }
+          // The region as plotc_draw closes it, in page points.
+          std::vector<Pt> pg(line.size());
+          for (std::size_t k = 0; k < line.size(); k++) page_xy(line[k].x, line[k].y, &pg[k].x, &pg[k].y);
+          double cx, cy, area = -1;
+          const int close = fill_close(pg.front().x, pg.front().y, pg.back().x, pg.back().y, &cx, &cy);
+          if (close >= 0) {
+            if (close >= 1) pg.push_back({cx, cy});
+            double a = 0;
+            for (std::size_t k = 0; k < pg.size(); k++) {
+              const Pt& p = pg[k];
+              const Pt& q = pg[(k + 1) % pg.size()];
+              a += p.x * q.y - q.x * p.y;
+            }
+            area = std::fabs(a) / 2;
+          }
+          const std::size_t at = heldpts.size();
+          if (!held.push_back({level, closed, at, at + line.size(), area}) || !heldpts.resize(at + line.size()))
+            throw std::bad_alloc();
+          std::copy(line.begin(), line.end(), heldpts.begin() + at);
         }
+  }
+  if (!hold) return;
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < held.size(); k++)
+    if (held[k].area >= 0) order.push_back(k);
+  // Equal areas keep the order traced.
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return held[a].area > held[b].area || (held[a].area == held[b].area && a < b);
+  });
+  for (std::size_t k = 0; k < held.size(); k++)
+    if (held[k].area < 0) order.push_back(k);
+  for (std::size_t k : order) {
+    const Held& h = held[k];
+    emit(heldpts.data() + h.begin, h.end - h.begin, h.closed, h.level);
   }
 }
 

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -746,6 +748,43 @@ void ps_symbol(int type, double x, double y, double size) {
   cur_gs.cy = y;
 }
 
+namespace {
+
+// A centred or right-aligned text with Symbol-font characters: the pieces
+// (text font, or one Symbol character "@" with up to three octal digits)
+// are measured each in its own font, the point moves back by half or all of
+// their summed width once, and the pieces are shown one after another.
+void ps_text_pieces(const char* text, double size, int align) {
+  auto isdig = [](char c) { return c >= '0' && c <= '9'; };
+  std::vector<std::pair<bool, std::string>> pieces;  // (Symbol font, escaped string)
+  for (const char* p = text; *p;) {
+    if (p[0] == '@' && isdig(p[1])) {
+      std::string t = "\\";
+      p++;
+      for (int k = 0; k < 3 && isdig(*p); k++) t += *p++;
+      pieces.emplace_back(true, std::move(t));
+      continue;
+    }
+    std::string t;
+    while (*p && !(p[0] == '@' && isdig(p[1]))) {
+      if (*p == '(' || *p == ')' || *p == '\\') t += '\\';
+      t += *p++;
+    }
+    pieces.emplace_back(false, std::move(t));
+  }
+  ps_out("/fsiz %5.2lf def 0\n", size);
+  for (int pass = 0; pass < 2; pass++) {
+    for (const auto& pc : pieces) {
+      ps_out(pc.first ? "FS (" : "FT (");
+      buf_append(pc.second.data(), pc.second.size());
+      ps_out(pass == 0 ? ") stringwidth pop add\n" : ") show\n");
+    }
+    if (pass == 0) ps_out(align == 1 ? "2 div neg 0 rm\n" : "neg 0 rm\n");
+  }
+}
+
+}  // namespace
+
 void ps_text(double x, double y, const char* text, double size, int align, int rot,
              int pagecoords) {
   if (!pagecoords) {
@@ -767,10 +806,21 @@ void ps_text(double x, double y, const char* text, double size, int align, int r
     ps_out("%d rotate\n", rot);
     ps_rotate(rot);
   }
+  auto isdig = [](char c) { return c >= '0' && c <= '9'; };
+  if (align == 1 || align == 2) {
+    bool symbol = false;
+    for (const char* q = text; *q && !symbol; q++) symbol = q[0] == '@' && isdig(q[1]);
+    if (symbol) {
+      ps_text_pieces(text, size, align);
+      cur_gs.fsiz = size;
+      ps_showbox(text, size, align, 0);
+      ps_grestore();
+      return;
+    }
+  }
   // 0 no string open, 1 text font, 2 Symbol font.
   int state = 0, digits = 0;
   const char* p = text;
-  auto isdig = [](char c) { return c >= '0' && c <= '9'; };
   if (!(p[0] == '@' && isdig(p[1]))) {
     ps_out("/fsiz %5.2lf def FT (", size);
     state = 1;

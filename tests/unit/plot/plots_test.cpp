@@ -271,6 +271,28 @@ TEST_F(PlotTest, ContoursMatchCellCrossings) {
   expect_renders(p);
 }
 
+TEST_F(PlotTest, NestedContourFillsKeepTheirGrays) {
+  // (x-5)^2 + (y-5)^2 on the 10 x 10 grid of 0 ... 10 by 0 ... 10: the
+  // levels 1.05, 4.05, 9.05, 16.05 cross the line y = 5 at 5 + 1.017,
+  // 2.01, 3.007, 4.006 (linear between the grid values 1, 4, 9, 16, 25).
+  // Each ring keeps the gray of its level, 0.3 (1 + (1 - k) / 4) for level
+  // k, written with two decimals as 0.30, 0.22, 0.15, 0.07 (255 times
+  // these on the page); the outside stays white.  The
+  // plot origin is (150, 460); x = 5 + r lies at 320.1 + 34.02 r, y = 5 at
+  // 460 + 113.4.
+  std::string p = open("rings.ps", "psetup(pxa=0,10,pya=0,10)");
+  run({"plotc(x=1.05,4.05,9.05,16.05,gs=0.3)=fn=(x-5)^2+(y-5)^2", "psclose"});
+  expect_renders(p);
+  Page pg = render(p);
+  if (pg.w == 0) GTEST_SKIP() << "no Ghostscript";
+  const double want[] = {76.5, 56.1, 38.3, 17.9, 255};
+  for (int k = 0; k < 5; k++) {
+    const double r = 0.5 + k;
+    EXPECT_NEAR(pg.at(320.1 + 34.02 * r, 573.4), want[k], 2) << r;
+    EXPECT_NEAR(pg.at(320.1 - 34.02 * r, 573.4), want[k], 2) << -r;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -140,6 +140,42 @@ TEST_F(PlotTest, TextsAreEscapedAndSwitchToSymbol) {
   }
 }
 
+TEST_F(PlotTest, AlignedTextsWithSymbolsMoveBackOnce) {
+  // A text with a Symbol character, left-aligned, centred and
+  // right-aligned at the same point: Ghostscript's bbox device gives the
+  // ink of each.  The centred ink lies half its width left of the
+  // left-aligned ink, the right-aligned ink its whole width; each in one
+  // piece, as wide as the left-aligned one.
+  if (!have_gs()) GTEST_SKIP() << "Ghostscript is not installed";
+  auto ink = [&](const std::string& name, const std::string& cmd) {
+    std::string p = open(name);
+    run({cmd, "psclose"});
+    expect_renders(p);
+    std::string bb = p + ".bb";
+    std::string c = "gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=bbox '" + p + "' >/dev/null 2>'" + bb + "'";
+    EXPECT_EQ(std::system(c.c_str()), 0);
+    std::vector<double> b(4, 0);
+    for (const std::string& l : lines(bb))
+      if (std::sscanf(l.c_str(), "%%%%HiResBoundingBox: %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]) == 4) break;
+    return b;
+  };
+  const std::string t = ")=AAAA@141BBBBBBBB";
+  std::vector<double> left = ink("al0.ps", "pltext(pos=5,5,sc=0,fs=5" + t);
+  std::vector<double> mid = ink("al1.ps", "pltext(pos=5,5,sc=1,fs=5" + t);
+  std::vector<double> right = ink("al2.ps", "pltext(pos=5,5,sc=2,fs=5" + t);
+  const double w = left[2] - left[0];
+  ASSERT_GT(w, 100);  // 13 characters of 21.26 points
+  EXPECT_NEAR(mid[2] - mid[0], w, 0.5);
+  EXPECT_NEAR(right[2] - right[0], w, 0.5);
+  EXPECT_NEAR(mid[0], left[0] - w / 2, 3);
+  EXPECT_NEAR(right[0], left[0] - w, 3);
+  // The title centres the same way.
+  std::vector<double> title = ink("al3.ps", "plabel=AAAA@141BBBBBBBB");
+  const double tw = title[2] - title[0];
+  std::vector<double> plain = ink("al4.ps", "plabel=AAAAaBBBBBBBB");
+  EXPECT_NEAR((title[0] + title[2]) / 2, (plain[0] + plain[2]) / 2, 3) << tw;
+}
+
 TEST_F(PlotTest, NonFinitePointsAreSkippedWithOneWarning) {
   std::string p = open("nan.ps");
   std::string w = "Warning: 1 point(s) with non-finite coordinates skipped.\n";

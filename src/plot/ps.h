@@ -90,6 +90,12 @@ int ps_cmdstart(int mode);
 int ps_needcoord();
 double ps_xpage(double x);
 double ps_ypage(double y);
+// Page coordinates a file can hold: finite and within +-1e7 points.  Points
+// beyond are skipped as non-finite ones are (their numbers would not fit the
+// writer's fields and no page shows them).
+constexpr double PS_PAGEMAX = 1e7;
+inline bool ps_onpage(double v) { return v >= -PS_PAGEMAX && v <= PS_PAGEMAX; }
+inline bool ps_onpage(double x, double y) { return ps_onpage(x) && ps_onpage(y); }
 // Writes a user point; 0, or 1 when it was skipped as not finite.
 int ps_point(double x, double y, int mode);
 // Page-coordinate forms of moveto, lineto and rlineto (points skipped when

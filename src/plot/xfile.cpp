@@ -22,6 +22,24 @@
 
 namespace {
 
+// The whole numbers after head at the start of s; false when they are not
+// all there or one lies outside the page range (a larger value would
+// overflow the box arithmetic).
+bool scan_ints(const char* s, const char* head, int n, int* out) {
+  const std::size_t hl = std::strlen(head);
+  if (std::strncmp(s, head, hl) != 0) return false;
+  const char* p = s + hl;
+  for (int i = 0; i < n; i++) {
+    char* e;
+    errno = 0;
+    const long long v = std::strtoll(p, &e, 10);
+    if (e == p || errno == ERANGE || v < -PS_PAGEMAX || v > PS_PAGEMAX) return false;
+    out[i] = static_cast<int>(v);
+    p = e;
+  }
+  return true;
+}
+
 // The lines of a stream, each whole and without its newline.
 bool read_lines(std::FILE* fp, std::vector<std::string>& out) {
   out.clear();
@@ -165,8 +183,7 @@ int xopen() {
       continue;
     }
     if (stage == 1) {
-      if (l.size() > 2 &&
-          std::sscanf(l.c_str() + 2, "BoundingBox: %d %d %d %d", &box[0], &box[1], &box[2], &box[3]) == 4)
+      if (l.size() > 2 && scan_ints(l.c_str() + 2, "BoundingBox:", 4, box))
         stage = 2;
       continue;
     }
@@ -427,12 +444,18 @@ int dplot() {
       }
       int seen = 0;
       for (const std::string& l : f.lines) {
-        if (!(seen & 1) && std::sscanf(l.c_str(), "%%%%BoundingBox: %d %d %d %d", &f.x0, &f.y0, &f.x1, &f.y1) == 4)
+        int b[4];
+        if (!(seen & 1) && scan_ints(l.c_str(), "%%BoundingBox:", 4, b)) {
+          f.x0 = b[0];
+          f.y0 = b[1];
+          f.x1 = b[2];
+          f.y1 = b[3];
           seen |= 1;
-        else if (!(seen & 2) && std::sscanf(l.c_str(), "/xorg %d", &f.xorg) == 1)
+        } else if (!(seen & 2) && scan_ints(l.c_str(), "/xorg", 1, &f.xorg)) {
           seen |= 2;
-        else if (!(seen & 4) && std::sscanf(l.c_str(), "/yorg %d", &f.yorg) == 1)
+        } else if (!(seen & 4) && scan_ints(l.c_str(), "/yorg", 1, &f.yorg)) {
           seen |= 4;
+        }
         if (seen == 7) break;
       }
       if (seen != 7) {

@@ -16,6 +16,7 @@
 #include "data/pdata.h"
 #include "data/vartab.h"
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -108,12 +109,15 @@ bool read_int(PorIn& in, long long* out) {
   }
   long long v = 0;
   int nd = 0;
+  bool big = false;
   while (digit30(in.peek()) >= 0) {
-    if (nd < 14) v = v * 30 + digit30(in.get());
-    else in.get();
+    // A value past the 64-bit range is checked before it is formed.
+    if (v > (LLONG_MAX - 29) / 30) big = true;
+    if (big) in.get();
+    else v = v * 30 + digit30(in.get());
     nd++;
   }
-  if (nd == 0) return false;
+  if (nd == 0 || big) return false;
   if (nd > 8) msg_print("Warning: found integer entry with %2d (base-30) digits.\n", nd);
   if (in.peek() == '+' || in.peek() == '-') {
     bool eneg = in.get() == '-';

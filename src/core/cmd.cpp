@@ -15,6 +15,8 @@
 #include "graph/gdata.h"
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
+#include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -230,6 +232,10 @@ static int cf_run(const char* name) {
 }
 
 int cmd_exec(const char* text) {
+  // Output redirected to a file or pipe is flushed before every command, so
+  // that the protocol up to here is kept whatever happens next.
+  static const bool to_tty = isatty(STDOUT_FILENO) != 0;
+  if (!to_tty) std::fflush(stdout);
   if (std::strncmp(text, "cf=", 3) == 0) {
     std::string name(text + 3);
     return cf_run(name.c_str());

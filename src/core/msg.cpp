@@ -124,7 +124,10 @@ static void newlines(int n) {
   for (int i = 0; i < n; i++) msg_print("\n");
 }
 
+long err_nnomem = 0;
+
 void err_report(int code, int n) {
+  if (code == ERR_NOMEM) err_nnomem++;
   msg_print("%s", err_text(code));
   newlines(n);
 }

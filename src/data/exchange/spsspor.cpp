@@ -336,24 +336,34 @@ int imp_select(ImpSel& s, int cs, int rec) {
 
 bool imp_field(std::string& out, double x, int w, int d, int kind) {
   char buf[64];
+  std::string num;
   int n;
   if (kind == 2 || kind == 4) {
     // The shortest form that reads back as the same number (kind 4: the
     // same 4-byte float).
-    n = 0;
     for (int p = 6; p <= 17; p++) {
-      n = std::snprintf(buf, sizeof buf, "%.*g", p, x);
+      std::snprintf(buf, sizeof buf, "%.*g", p, x);
       double y = std::strtod(buf, nullptr);
       if (kind == 4 ? static_cast<float>(y) == static_cast<float>(x) : y == x) break;
     }
-    n = std::snprintf(buf, sizeof buf, "%*s", w, std::string(buf).c_str());
-  } else if (kind == 1) {
-    n = std::snprintf(buf, sizeof buf, "%*.*e", w, d, x);
-  } else {
-    n = std::snprintf(buf, sizeof buf, "%*.*f", w, d, x);
+    num = buf;
   }
+  // A field wider than the buffer (a wide fmt=) is formatted again at its
+  // full length.
+  auto put = [&](char* b, std::size_t size) {
+    if (kind == 2 || kind == 4) return std::snprintf(b, size, "%*s", w, num.c_str());
+    if (kind == 1) return std::snprintf(b, size, "%*.*e", w, d, x);
+    return std::snprintf(b, size, "%*.*f", w, d, x);
+  };
+  n = put(buf, sizeof buf);
   if (n < 0 || n > w) return false;
-  out.append(buf, static_cast<std::size_t>(n));
+  if (static_cast<std::size_t>(n) < sizeof buf) {
+    out.append(buf, static_cast<std::size_t>(n));
+  } else {
+    std::vector<char> big(static_cast<std::size_t>(n) + 1);
+    put(big.data(), big.size());
+    out.append(big.data(), static_cast<std::size_t>(n));
+  }
   out.push_back(' ');
   return true;
 }

@@ -64,7 +64,8 @@ def is_sanitized(nuq):
 
 
 def classify(rc, err):
-    if 'hard rss limit exhausted' in err or 'out of memory: allocator is trying' in err:
+    if ('hard rss limit exhausted' in err or 'allocator is out of memory' in err or
+            'requested allocation size' in err):
         return 'memory'
     if 'runtime error:' in err or 'ERROR: AddressSanitizer' in err or 'SUMMARY: ' in err:
         return 'sanitizer'

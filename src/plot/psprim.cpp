@@ -686,7 +686,7 @@ void ps_ssiz(double s) {
 
 void ps_symbol(int type, double x, double y, double size) {
   if (type < 1 || type > 17) return;
-  if (!ps_onpage(x, y) || !ps_onpage(size)) {
+  if (!(ps_onpage(x, y) & ps_onpage(size))) {
     ps_skip();
     return;
   }

@@ -69,6 +69,10 @@ bool read_file(const char* name, std::vector<std::string>& out) {
 
 // The number n >= 1 of an object line "%#n...", else 0; *rest is the text
 // behind the number.
+// The highest object number a re-opened file may carry (far beyond what a
+// file holds, far below the counter's limit).
+constexpr int kMaxObjects = 1000000000;
+
 int object_number(const std::string& l, const char** rest = nullptr) {
   if (l.size() < 3 || l[0] != '%' || l[1] != '#') return 0;
   const char* p = l.c_str() + 2;
@@ -224,6 +228,11 @@ int xopen() {
     if (is_trailer(l)) break;
     nobj = imax(nobj, object_number(l));
     keep.push_back(l);
+  }
+  // New objects count on from the highest number: it must leave room.
+  if (nobj > kMaxObjects) {
+    msg_print("Can't read parameters from: %s\n", name.c_str());
+    return x_end(-1);
   }
   std::fclose(par.rhs_fp);
   par.rhs_fp = nullptr;

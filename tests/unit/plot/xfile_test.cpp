@@ -72,6 +72,21 @@ TEST_F(PlotTest, ReopenedFileContinuesInItsLastSystem) {
   expect_renders(p);
 }
 
+TEST_F(PlotTest, ReopeningRefusesObjectNumbersWithoutRoom) {
+  // The next object would overflow the counter: the file is refused as it
+  // stands, and left as it was.
+  std::string p = open("full.ps");
+  run({"plframe", "psclose"});
+  std::string text = slurp(p);
+  const auto at = text.rfind("showpage");
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at, "%#2147483647: plframe\n");
+  std::ofstream(p) << text;
+  std::string out = run({"xopen=" + p, "plframe"});
+  EXPECT_TRUE(contains(out, "Can't read parameters from: " + p + "\n")) << out;
+  EXPECT_EQ(slurp(p), text);
+}
+
 TEST_F(PlotTest, CombiningFiles) {
   std::string e = finished(*this, "ce.ps", 0), c = path("cc.ps");
   std::string out = run({"dplot(fn=" + e + "," + e + ")=" + c});

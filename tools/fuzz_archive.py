@@ -8,19 +8,19 @@ fixed-length records), mutates their bytes and their description files
 case with a time limit and reports every case that crashed, hung or
 printed a sanitizer report.
 
-  python3 tools/fuzz_archive.py [NUQ] [CASES] [SECONDS]
+  python3 tools/fuzz_archive.py [--nuq NUQ] [--cases N] [--jobs J]
+                               [--seconds S] [--seed K] [--keep DIR]
 
-NUQ defaults to build-sanitize/nuq, CASES to 300, SECONDS (the whole run)
-to 300.
+Each case runs in a directory of its own with the limits of
+tools/fuzzrun.py.  NUQ defaults to build-sanitize/nuq, N to 300, J to 4,
+S (the whole run) to 300.
 """
 import os
 import random
-import subprocess
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fuzzrun  # noqa: E402
 import zoogen  # noqa: E402
 
 CF = """ierr;
@@ -63,7 +63,7 @@ def mutate(r, b):
     return bytes(b)
 
 
-def one_case(r, d):
+def one_case(r):
     data = base_data(r)
     fix = data.replace(b'\n', b'\r\n')
     vdf = (b"INST 1 0 3\nTIME 1 3 5 time\n extra\nSEXS 1 8 -2\nINSTF 2 0 3\nTIMEF 2 3 5\n")
@@ -77,39 +77,14 @@ def one_case(r, d):
         r.choice([1, 5, 400, 2000000000]), r.choice([1, 400, 2147483647]))
     if r.random() < 0.3:
         adf = mutate(r, adf.encode()).decode('latin-1')
-    with open(os.path.join(d, 'a.zoo'), 'wb') as f:
-        f.write(z)
-    with open(os.path.join(d, 'a.adf'), 'w', encoding='latin-1') as f:
-        f.write(adf)
-    with open(os.path.join(d, 'v.vdf'), 'wb') as f:
-        f.write(mutate(r, vdf) if r.random() < 0.5 else vdf + vdf)
-    with open(os.path.join(d, 'c.cf'), 'w') as f:
-        f.write(CF)
+    files = {'a.zoo': z, 'a.adf': adf.encode('latin-1'),
+             'v.vdf': mutate(r, vdf) if r.random() < 0.5 else vdf + vdf, 'c.cf': CF.encode()}
+    return 'archive', files, ['cf=c.cf']
 
 
 def main():
-    nuq = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else 'build-sanitize/nuq')
-    cases = int(sys.argv[2]) if len(sys.argv) > 2 else 300
-    limit = float(sys.argv[3]) if len(sys.argv) > 3 else 300
-    r = random.Random(1)
-    t0 = time.time()
-    bad = 0
-    for k in range(cases):
-        if time.time() - t0 > limit:
-            break
-        with tempfile.TemporaryDirectory() as d:
-            one_case(r, d)
-            try:
-                p = subprocess.run([nuq, 'cf=c.cf'], cwd=d, capture_output=True, timeout=20)
-                err = p.stderr.decode('latin-1')
-                if p.returncode not in (0, 1) or 'runtime error' in err or 'AddressSanitizer' in err:
-                    bad += 1
-                    print('case %d: status %d\n%s' % (k, p.returncode, err[-2000:]))
-            except subprocess.TimeoutExpired:
-                bad += 1
-                print('case %d: timeout' % k)
-    print('%d case(s) with faults' % bad)
-    return 1 if bad else 0
+    a = fuzzrun.options(300)
+    return 1 if fuzzrun.drive(one_case, a.nuq, a.cases, a.jobs, a.seconds, a.seed, a.keep) else 0
 
 
 if __name__ == '__main__':

@@ -7,17 +7,19 @@ long lines, huge numbers, missing fields, binary bytes) into a temporary
 directory, runs nuq on each case with a time limit and reports every case
 that crashed, hung or printed a sanitizer report.
 
-  python3 tools/fuzz_filetools.py [NUQ] [CASES] [SECONDS]
+  python3 tools/fuzz_filetools.py [--nuq NUQ] [--cases N] [--jobs J]
+                                 [--seconds S] [--seed K] [--keep DIR]
 
-NUQ defaults to build-sanitize/nuq, CASES to 500, SECONDS (the whole run)
-to 300.
+Each case runs in a directory of its own with the limits of
+tools/fuzzrun.py.  NUQ defaults to build-sanitize/nuq, N to 500, J to 4,
+S (the whole run) to 300.
 """
 import os
 import random
-import subprocess
 import sys
-import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fuzzrun  # noqa: E402
 
 
 def number(r):
@@ -96,39 +98,15 @@ def commands(r):
     return "\n".join(cmds) + "\n"
 
 
+def make(r):
+    files = {"e1.txt": event_file(r), "e2.txt": event_file(r), "m1.txt": key_file(r),
+             "m2.txt": key_file(r), "in.txt": key_file(r), "t.cf": commands(r).encode()}
+    return "filetools", files, ["cf=t.cf"]
+
+
 def main():
-    nuq = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-sanitize/nuq")
-    cases = int(sys.argv[2]) if len(sys.argv) > 2 else 500
-    budget = float(sys.argv[3]) if len(sys.argv) > 3 else 300
-    r = random.Random(12345)
-    end = time.time() + budget
-    bad = 0
-    with tempfile.TemporaryDirectory() as d:
-        for n in range(cases):
-            if time.time() > end:
-                print("time budget used after %d cases" % n)
-                break
-            files = {"e1.txt": event_file(r), "e2.txt": event_file(r), "m1.txt": key_file(r),
-                     "m2.txt": key_file(r), "in.txt": key_file(r), "t.cf": commands(r).encode()}
-            for name, data in files.items():
-                with open(os.path.join(d, name), "wb") as f:
-                    f.write(data)
-            try:
-                p = subprocess.run([nuq, "cf=t.cf"], cwd=d, capture_output=True, timeout=20)
-                err = p.stderr.decode(errors="replace")
-                if p.returncode not in (0, 1) or "runtime error" in err or "Sanitizer" in err:
-                    bad += 1
-                    keep = os.path.join(tempfile.gettempdir(), "nuq_fuzz_ft_%d" % n)
-                    os.makedirs(keep, exist_ok=True)
-                    for name, data in files.items():
-                        with open(os.path.join(keep, name), "wb") as f:
-                            f.write(data)
-                    print("case %d: status %d, kept in %s" % (n, p.returncode, keep))
-            except subprocess.TimeoutExpired:
-                bad += 1
-                print("case %d: timeout" % n)
-    print("%d bad case(s)" % bad)
-    return 1 if bad else 0
+    a = fuzzrun.options(500)
+    return 1 if fuzzrun.drive(make, a.nuq, a.cases, a.jobs, a.seconds, a.seed, a.keep) else 0
 
 
 if __name__ == "__main__":

@@ -8,19 +8,21 @@ inserted bytes, changed counts), runs rstata, rspss or rspss1 on each with a tim
 limit and reports every case that crashed, hung or printed a sanitizer
 report.
 
-  python3 tools/fuzz_foreign.py [NUQ] [CASES] [SECONDS]
+  python3 tools/fuzz_foreign.py [--nuq NUQ] [--cases N] [--jobs J]
+                               [--seconds S] [--seed K] [--keep DIR]
 
-NUQ defaults to build-sanitize/nuq, CASES to 400, SECONDS to 300.
+N mutants of each of the three formats, each case in a directory of its
+own with the limits of tools/fuzzrun.py.  NUQ defaults to
+build-sanitize/nuq, N to 400, J to 4, S (each format's run) to 300.
 """
 import os
 import random
-import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import fuzzrun  # noqa: E402
 import porgen  # noqa: E402
 import savgen  # noqa: E402
 import statagen  # noqa: E402
@@ -63,37 +65,48 @@ def mutate(r, b):
     return bytes(b)
 
 
+POOL = None
+
+
+def pool():
+    global POOL
+    if POOL is None:
+        with tempfile.TemporaryDirectory() as d:
+            POOL = seeds(d)
+    return POOL
+
+
+def make(r, only=None):
+    while True:
+        ext, data = r.choice(pool())
+        if only is None or ext == only:
+            break
+    first = {'.dta': 'rstata=f.dta;', '.por': 'rspss=f.por;', '.sav': 'rspss1=f.sav;'}[ext]
+    cmd = first + 'wstata=o.dta;wspss=o.por;wspss1=o.sav;clear;rstata=o.dta;clear;' + \
+        'rspss=o.por;clear;rspss1=o.sav;'
+    files = {'f' + ext: mutate(r, data), 'c.cf': ('ierr;\n' + cmd.replace(';', ';\n')).encode()}
+    return {'.dta': 'stata', '.por': 'spss-por', '.sav': 'spss-sav'}[ext], files, ['cf=c.cf']
+
+
+def make_dta(r):
+    return make(r, '.dta')
+
+
+def make_por(r):
+    return make(r, '.por')
+
+
+def make_sav(r):
+    return make(r, '.sav')
+
+
 def main():
-    nuq = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else 'build-sanitize/nuq')
-    cases = int(sys.argv[2]) if len(sys.argv) > 2 else 400
-    limit = float(sys.argv[3]) if len(sys.argv) > 3 else 300
-    r = random.Random(2)
-    t0 = time.time()
+    a = fuzzrun.options(400)
+    pool()  # the seeds once, before the workers start
     bad = 0
-    with tempfile.TemporaryDirectory() as d:
-        pool = seeds(d)
-        for k in range(cases):
-            if time.time() - t0 > limit:
-                break
-            ext, data = r.choice(pool)
-            path = os.path.join(d, 'f' + ext)
-            with open(path, 'wb') as f:
-                f.write(mutate(r, data))
-            first = {'.dta': 'rstata=f.dta;', '.por': 'rspss=f.por;', '.sav': 'rspss1=f.sav;'}[ext]
-            cmd = first + 'wstata=o.dta;wspss=o.por;wspss1=o.sav;clear;rstata=o.dta;clear;' + \
-                'rspss=o.por;clear;rspss1=o.sav;'
-            with open(os.path.join(d, 'c.cf'), 'w') as f:
-                f.write('ierr;\n' + cmd.replace(';', ';\n'))
-            try:
-                p = subprocess.run([nuq, 'cf=c.cf'], cwd=d, capture_output=True, timeout=20)
-                err = p.stderr.decode('latin-1')
-                if p.returncode not in (0, 1) or 'runtime error' in err or 'AddressSanitizer' in err:
-                    bad += 1
-                    print('case %d (%s): status %d\n%s' % (k, ext, p.returncode, err[-2000:]))
-            except subprocess.TimeoutExpired:
-                bad += 1
-                print('case %d (%s): timeout' % (k, ext))
-    print('%d case(s) with faults' % bad)
+    # The same number of mutants for each reader.
+    for mk in (make_dta, make_por, make_sav):
+        bad += fuzzrun.drive(mk, a.nuq, a.cases, a.jobs, a.seconds, a.seed, a.keep)
     return 1 if bad else 0
 
 

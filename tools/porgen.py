@@ -93,6 +93,12 @@ def make_cases(d):
     w('badchar.por', bad)
     w('negcount.por', por(vars_, cases).replace(b'4/anna', b'-4/anna', 1))
     w('nodata.por', por(vars_, cases).replace(b'F1/', b'Q1/', 1))
+    # A variable count of 13 base-30 digits: 29 * 30^12 and more, past 2^63.
+    w('bigint.por', rewrap(por(vars_, cases).replace(b'\r\n', b'').replace(b'44/5B/', b'4' + b'T' * 13 + b'/5B/', 1)))
+
+
+def rewrap(b):
+    return b''.join(b[i:i + 80] + b'\r\n' for i in range(0, len(b), 80))
 
 
 if __name__ == '__main__':

@@ -16,6 +16,8 @@
 #include "matrix/mxtab.h"
 #include "plot/ps.h"
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -285,6 +287,10 @@ static int cf_run(const char* name) {
 }
 
 int cmd_exec(const char* text) {
+  // Output redirected to a file or pipe is flushed before every command, so
+  // that the protocol up to here is kept whatever happens next.
+  static const bool to_tty = isatty(STDOUT_FILENO) != 0;
+  if (!to_tty) std::fflush(stdout);
   if (std::strncmp(text, "cf=", 3) == 0) {
     std::string name(text + 3);
     int r = cf_run(name.c_str());

@@ -6,6 +6,7 @@
 
 std::int64_t mem_current = 0;
 std::int64_t mem_peak = 0;
+std::int64_t mem_nfail = 0;
 
 void mem_account(std::int64_t n, std::int64_t size) {
   mem_current += n * size;
@@ -26,11 +27,13 @@ static int wk_alloc(WorkArray<T>& a, std::int64_t n) {
   }
   if (n <= 0) return 0;
   if (static_cast<std::uint64_t>(n) > SIZE_MAX / sizeof(T)) {
+    mem_nfail++;
     err_report(ERR_NOMEM, 1);
     return -1;
   }
   void* p = std::calloc(static_cast<std::size_t>(n), sizeof(T));
   if (!p) {
+    mem_nfail++;
     err_report(ERR_NOMEM, 1);
     return -1;
   }

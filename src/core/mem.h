@@ -9,6 +9,9 @@
 
 extern std::int64_t mem_current;
 extern std::int64_t mem_peak;
+// Allocations of booked vectors and scratch arrays that could not be had:
+// a caller whose helper failed without saying why learns it from the count.
+extern std::int64_t mem_nfail;
 
 // Books n elements of the given size (n negative for a release).
 void mem_account(std::int64_t n, std::int64_t size);
@@ -72,6 +75,7 @@ class BookedVec {
     try {
       v_.resize(n);
     } catch (...) {
+      mem_nfail++;
       return false;
     }
     sync();
@@ -81,6 +85,7 @@ class BookedVec {
     try {
       v_.push_back(x);
     } catch (...) {
+      mem_nfail++;
       return false;
     }
     sync();

@@ -157,8 +157,11 @@ static void newlines(int n) {
   for (int i = 0; i < n; i++) msg_print("\n");
 }
 
+long err_nnomem = 0;
+
 void err_report(int code, int n) {
   run_error = 1;
+  if (code == ERR_NOMEM) err_nnomem++;
   msg_print("%s", err_text(code));
   newlines(n);
 }

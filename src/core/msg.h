@@ -56,6 +56,9 @@ enum ErrCode {
 // The fixed message of an error code ("Undefined error." outside -44 ... -1).
 const char* err_text(int code);
 void err_report(int code, int n);
+// How often err_report has said "Insufficient memory." (so that a caller
+// does not say it twice).
+extern long err_nnomem;
 void err_open(int code, const char* path, int n);
 void warn_report(int code, int n);
 void msg_written(int kind, const char* path, int n);

@@ -701,7 +701,15 @@ int item_n(Ctx& c) {
   if (sc(c, "nc=%d")) { par.nc = I(c, 0); return ok(c); }
   if (sc(c, "nw=%d") && c.iv[0] >= 1) { par.nw = I(c, 0); return ok(c); }
   if (sc(c, "nq=%d") && c.iv[0] >= 1) { par.nq = I(c, 0); return ok(c); }
-  if (sc(c, "ni=%d") && c.iv[0] >= 0) { par.ni = I(c, 0); return ok(c); }
+  if (sc(c, "ni=%d")) {
+    // 0 fits an intercept, 1 none; every command reads it so.
+    if (c.iv[0] != 0 && c.iv[0] != 1) {
+      msg_print("Error: ni= takes 0 or 1.\n");
+      return IT_DONE;
+    }
+    par.ni = I(c, 0);
+    return ok(c);
+  }
   if (sc(c, "nbox=%d") && c.iv[0] >= 1) { par.nbox = I(c, 0); return ok(c); }
   if (sc(c, "nn=%d,%d")) { par.nn = I(c, 0); par.nn2 = I(c, 1); par.nn_set = 1; return ok(c); }
   if (sc(c, "ndigit=%f") && c.dv[0] >= 1) { par.ndigit = c.dv[0]; par.ndigit_set = 1; return ok(c); }
@@ -938,7 +946,8 @@ int read_rhs(const char* s, int kind) {
     case RHS_VLIST: {
       int out = -1;
       const char* e = par_vlist(s, &out);
-      return out == 0 && *e == '\0' ? IT_OK : IT_SYNTAX;
+      // A list of bracketed names only leaves the command no variable.
+      return out == 0 && *e == '\0' && par.v_n > 0 ? IT_OK : IT_SYNTAX;
     }
     case RHS_PAIR: case RHS_RANGE: {
       const char* e;

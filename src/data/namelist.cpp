@@ -118,7 +118,8 @@ int nlist() {
       std::string text(list, n);
       int count = 0, ngroup = 0;
       const char* e = vl_scan(text.c_str(), &count, 0, nullptr, &ngroup);
-      if (count > 0 && ngroup > 0) {
+      // A bracket, closed or not, is refused as such.
+      if (ngroup > 0) {
         err_report(ERR_VARLIST_BRACKETS, 1);
       } else if (count < 0) {
         msg_print("Error: reference to undefined variable(s).\n");

@@ -1409,8 +1409,24 @@ int nvar() {
   nv_first = vt_freeslot();
   // The chain of new variables starts at the first one defined: the lowest
   // free slot, unless the table is full.
+  // A replicate selection stays on, but new columns are read and computed
+  // row by stored row: it is suspended while the command works.
+  const bool repsel_was = repsel_on != 0;
+  const int repsel_visible = dm_noc;
+  if (repsel_was) {
+    repsel_on = 0;
+    dm_noc = repsel_noc;
+  }
   int r = nv_first < 0 ? (msg_print("Error: exceeded max number of variables (%d).\n", maxnv), -1)
                        : nvar_work(had_matrix);
+  if (repsel_was) {
+    if (dm_exists && dm_ncases == repsel_noc && dm_noc == repsel_noc) {
+      repsel_on = 1;
+      dm_noc = repsel_visible;
+    } else {
+      repsel_alloc(0);
+    }
+  }
   // End, always: release everything the command held.
   if (nv_dffp) {
     std::fclose(nv_dffp);

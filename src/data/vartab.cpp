@@ -966,8 +966,13 @@ const char* vl_scan(const char* text, int* count, int cap, std::int16_t* out, in
     }
     p++;
   }
-  if (p > text && p[-1] == '(') p--;
+  if (p > text && p[-1] == '(') {
+    p--;
+    group = false;
+  }
   if (p > text && p[-1] == ',') p--;
+  // A bracket opened before a name and never closed spoils the list.
+  if (group) err = true;
   *count = err ? -1 : n;
   *ngroup = ng;
   return p;

@@ -18,7 +18,12 @@
 
 namespace {
 
-const char* args_of(const char* text) { return std::strchr(text, '(') + 1; }
+// The text after the command's "(", or the empty end of a text without one
+// (which the argument reader then refuses).
+const char* args_of(const char* text) {
+  const char* p = std::strchr(text, '(');
+  return p ? p + 1 : text + std::strlen(text);
+}
 
 // The pair of column operands l, u: n (the larger row count), or 0 after
 // error 7 or a syntax error.  *p is set behind the comma after them.
@@ -301,6 +306,12 @@ int mproc_fit() {
 }  // namespace
 
 int mproc() {
+  // The matrices come in brackets: mproc(A,B,C).
+  if (cmdbuf[5] != '(') {
+    err_report(ERR_SYNTAX, 1);
+    cmd_reset();
+    return -1;
+  }
   int rc = mproc_fit();
   mx_argsfree();
   cmd_reset();

@@ -49,7 +49,12 @@ std::int64_t cells(std::int64_t rows, std::int64_t cols) {
   return n + 1;
 }
 
-const char* args_of(const char* text) { return std::strchr(text, '(') + 1; }
+// The text after the command's "(", or the empty end of a text without one
+// (which the argument reader then refuses).
+const char* args_of(const char* text) {
+  const char* p = std::strchr(text, '(');
+  return p ? p + 1 : text + std::strlen(text);
+}
 
 // The element (i,j) of an operand slot without wrap-around.
 inline double op(int slot, int i, int j) {

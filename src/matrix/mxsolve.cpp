@@ -22,7 +22,12 @@
 
 namespace {
 
-const char* args_of(const char* text) { return std::strchr(text, '(') + 1; }
+// The text after the command's "(", or the empty end of a text without one
+// (which the argument reader then refuses).
+const char* args_of(const char* text) {
+  const char* p = std::strchr(text, '(');
+  return p ? p + 1 : text + std::strlen(text);
+}
 
 // Evaluates n arguments and steps over the comma behind them.
 const char* take_args(const char* text, int n) {

@@ -53,7 +53,20 @@ int run_alg(int model) {
 }
 
 void err_memory() { msg_print("\nError: insufficient memory for function minimization.\n"); }
+
+// Allocation failures and memory messages when the run began: an objective
+// that failed because memory ran out is reported as that.
+std::int64_t run_nfail = 0;
+long run_nnomem = 0;
+
 void err_eval() {
+  if (mem_nfail != run_nfail) {
+    if (err_nnomem == run_nnomem) {
+      msg_print("\n");
+      err_report(ERR_NOMEM, 1);
+    }
+    return;
+  }
   msg_print("\nError in function evaluation.\nCannot continue.\n");
   numprob_report();
 }
@@ -133,6 +146,8 @@ void min_conback() {
 
 int min_run(int model, int kind) {
   MinSettings& s = min_settings;
+  run_nfail = mem_nfail;
+  run_nnomem = err_nnomem;
   min_nevals = min_ngrad = min_nhess = 0;
   ml_opg = obj_casegrad = 0;
   min_status = 0;

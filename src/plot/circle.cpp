@@ -60,7 +60,7 @@ int ploto(int mode) {
     hx = ps_xpage(rx) - ps_xpage(0);
     hy = ps_ypage(ry) - ps_ypage(0);
   }
-  if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(hx) || !std::isfinite(hy)) {
+  if (!ps_onpage(px, py) || !ps_onpage(hx, hy)) {
     ps_skip();
     return ps_cmdend(0);
   }
@@ -134,6 +134,10 @@ int plotk() {
     ps_widen(v[2 * k - 2], v[2 * k - 1]);
     const double dx = Qx - Px, dy = Qy - Py;
     bool ok = std::isfinite(dx) && std::isfinite(dy) && !(std::fabs(dx) <= eps && std::fabs(dy) <= eps);
+    if (!ps_onpage(Px, Py) || !ps_onpage(Qx, Qy)) {
+      ps_skip();
+      ok = false;
+    }
     double rho = 0, cx = 0, cy = 0, A1 = 0, A2 = 0, D = 0;
     if (ok) {
       const double K = std::fabs(dx) > eps ? std::atan(dy / dx) : pi / 2;
@@ -164,6 +168,11 @@ int plotk() {
           A1 += 180;
           A2 += 180;
           D += 2 * s;
+        }
+        // An arc so flat that its centre lies off any page is left out.
+        if (!ps_onpage(cx, cy) || !ps_onpage(rho)) {
+          ps_skip();
+          ok = false;
         }
       }
     }

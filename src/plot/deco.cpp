@@ -163,7 +163,7 @@ int plrec() {
   double px = ps_xpage(x), py = ps_ypage(y);
   double qx = ps_xpage(x + w), qy = ps_ypage(y + h);
   ps_begin();
-  if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(qx) || !std::isfinite(qy)) {
+  if (!ps_onpage(px, py) || !ps_onpage(qx, qy)) {
     ps_skip();
     return ps_cmdend(0);
   }

@@ -109,7 +109,7 @@ int plotf() {
   bool first = true;
   for (long i = 0; i < n; i++) {
     double x = wk_d1[i], y = wk_d2[i];
-    if (!std::isfinite(ps_xpage(x)) || !std::isfinite(ps_ypage(y))) {
+    if (!ps_onpage(ps_xpage(x), ps_ypage(y))) {
       bad++;
       continue;
     }

@@ -35,7 +35,7 @@ int collect_cases(bool report_none) {
     if (!sel_case(i)) continue;
     selected++;
     double x = dm_getval(par.v[0], i), y = dm_getval(par.v[1], i);
-    if (!std::isfinite(ps_xpage(x)) || !std::isfinite(ps_ypage(y))) {
+    if (!ps_onpage(ps_xpage(x), ps_ypage(y))) {
       bad++;
       continue;
     }
@@ -174,7 +174,7 @@ int plotsp(int mode) {
     long bad = 0;
     for (int i = 0; i < k; i++) {
       double x = par.rhs_list[2 * i], y = par.rhs_list[2 * i + 1];
-      if (!std::isfinite(ps_xpage(x)) || !std::isfinite(ps_ypage(y))) {
+      if (!ps_onpage(ps_xpage(x), ps_ypage(y))) {
         bad++;
         continue;
       }

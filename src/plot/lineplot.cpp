@@ -14,7 +14,7 @@
 
 namespace {
 
-inline bool finite2(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+inline bool finite2(double x, double y) { return ps_onpage(x, y); }
 
 // The arrow head at the end of the current path, pointing from the page
 // point (px0, py0) to (px1, py1).

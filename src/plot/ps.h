@@ -12,6 +12,7 @@
 // (transformation, line width, clip, current path) and records the true
 // extent of every mark, which ps_commit adds to the bounding box.
 #pragma once
+#include <cmath>
 #include <cstdio>
 
 constexpr double ps_mm = 2.835;    // PostScript points per millimetre
@@ -90,6 +91,12 @@ int ps_cmdstart(int mode);
 int ps_needcoord();
 double ps_xpage(double x);
 double ps_ypage(double y);
+// Page coordinates a file can hold: finite and within +-1e7 points.  Points
+// beyond are skipped as non-finite ones are (their numbers would not fit the
+// writer's fields and no page shows them).
+constexpr double PS_PAGEMAX = 1e7;
+inline bool ps_onpage(double v) { return std::fabs(v) <= PS_PAGEMAX; }  // false for NaN
+inline bool ps_onpage(double x, double y) { return ps_onpage(x) & ps_onpage(y); }
 // Writes a user point; 0, or 1 when it was skipped as not finite.
 int ps_point(double x, double y, int mode);
 // Page-coordinate forms of moveto, lineto and rlineto (points skipped when

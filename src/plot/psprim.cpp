@@ -232,7 +232,10 @@ int fmt_52(double v, char* out) {
     out[len] = '\0';
     return len;
   }
-  return std::snprintf(out, 64, "%5.2lf", v);
+  // Callers leave 64 bytes: a longer number is cut there (the page writers
+  // skip such values before they get here).
+  const int n = std::snprintf(out, 64, "%5.2lf", v);
+  return n < 0 ? 0 : (n > 63 ? 63 : n);
 }
 
 // Writes the pair x, y and the operator text op ("m\n", "l\n" or "").
@@ -558,7 +561,7 @@ double ps_ypage(double y) {
 }
 
 int ps_pmoveto(double x, double y) {
-  if (!std::isfinite(x) || !std::isfinite(y)) {
+  if (!ps_onpage(x, y)) {
     ps_skip();
     return 1;
   }
@@ -570,7 +573,7 @@ int ps_pmoveto(double x, double y) {
 
 int ps_plineto(double x, double y) {
   if (brk) return ps_pmoveto(x, y);
-  if (!std::isfinite(x) || !std::isfinite(y)) {
+  if (!ps_onpage(x, y)) {
     ps_skip();
     return 1;
   }
@@ -596,7 +599,7 @@ int ps_point(double x, double y, int mode) {
     case 0: return ps_pmoveto(px, py);
     case 1: return ps_plineto(px, py);
     default:
-      if (!std::isfinite(px) || !std::isfinite(py)) {
+      if (!ps_onpage(px, py)) {
         ps_skip();
         return 1;
       }
@@ -675,6 +678,8 @@ void ps_grayfill(double g) {
 }
 
 void ps_ssiz(double s) {
+  // No symbol of a size beyond the page is drawn (ps_symbol skips them).
+  if (!ps_onpage(s)) return;
   ps_out("/ssiz %4.2lf def\n", s);
   char t[64];
   std::snprintf(t, sizeof t, "%4.2lf", s);
@@ -683,13 +688,13 @@ void ps_ssiz(double s) {
 
 void ps_symbol(int type, double x, double y, double size) {
   if (type < 1 || type > 17) return;
-  if (!std::isfinite(x) || !std::isfinite(y)) {
+  if (!(ps_onpage(x, y) & ps_onpage(size))) {
     ps_skip();
     return;
   }
   // The record and the drawing, formatted without printf for speed (the
-  // same text as "%5.2lf").
-  char t[256];
+  // same text as "%5.2lf"): room for nine numbers of 64 bytes and the words.
+  char t[768];
   int n = 0;
   {
     const char* head = "%#symbol: ";
@@ -791,7 +796,7 @@ void ps_text(double x, double y, const char* text, double size, int align, int r
     x = ps_xpage(x);
     y = ps_ypage(y);
   }
-  if (!std::isfinite(x) || !std::isfinite(y)) {
+  if (!ps_onpage(x, y)) {
     ps_skip();
     return;
   }

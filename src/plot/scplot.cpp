@@ -84,6 +84,10 @@ int scplot() {
     const double sig = par.sig > 0 && par.sig < 1 ? par.sig : 0.5;
     const int ns = par.ns < 0 ? 2 : par.ns;
     const double d = par.d < 0 ? 0 : par.d;
+    if (ns > LOWESS_MAXSTEPS) {
+      msg_print("Error: ns= takes at most %d robustness steps.\n", LOWESS_MAXSTEPS);
+      return sc_fail(-1);
+    }
     msg_print("Lowess: sig=%lg ns=%d d=%lg\n", sig, ns, d);
     fit.assign(static_cast<std::size_t>(n), 0);
     rw.assign(static_cast<std::size_t>(n), 0);

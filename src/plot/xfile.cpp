@@ -25,6 +25,24 @@
 
 namespace {
 
+// The whole numbers after head at the start of s; false when they are not
+// all there or one lies outside the page range (a larger value would
+// overflow the box arithmetic).
+bool scan_ints(const char* s, const char* head, int n, int* out) {
+  const std::size_t hl = std::strlen(head);
+  if (std::strncmp(s, head, hl) != 0) return false;
+  const char* p = s + hl;
+  for (int i = 0; i < n; i++) {
+    char* e;
+    errno = 0;
+    const long long v = std::strtoll(p, &e, 10);
+    if (e == p || errno == ERANGE || v < -PS_PAGEMAX || v > PS_PAGEMAX) return false;
+    out[i] = static_cast<int>(v);
+    p = e;
+  }
+  return true;
+}
+
 // The lines of a stream, each whole and without its newline: 0, -1 after
 // a read error, -2 after a line longer than FILE_MAXLINE (reported, with
 // name).
@@ -56,6 +74,10 @@ int read_file(const char* name, std::vector<std::string>& out) {
 
 // The number n >= 1 of an object line "%#n...", else 0; *rest is the text
 // behind the number.
+// The highest object number a re-opened file may carry (far beyond what a
+// file holds, far below the counter's limit).
+constexpr int kMaxObjects = 1000000000;
+
 int object_number(const std::string& l, const char** rest = nullptr) {
   if (l.size() < 3 || l[0] != '%' || l[1] != '#') return 0;
   const char* p = l.c_str() + 2;
@@ -178,8 +200,7 @@ int xopen() {
       continue;
     }
     if (stage == 1) {
-      if (l.size() > 2 &&
-          std::sscanf(l.c_str() + 2, "BoundingBox: %d %d %d %d", &box[0], &box[1], &box[2], &box[3]) == 4)
+      if (l.size() > 2 && scan_ints(l.c_str() + 2, "BoundingBox:", 4, box))
         stage = 2;
       continue;
     }
@@ -220,6 +241,11 @@ int xopen() {
     if (is_trailer(l)) break;
     nobj = imax(nobj, object_number(l));
     keep.push_back(l);
+  }
+  // New objects count on from the highest number: it must leave room.
+  if (nobj > kMaxObjects) {
+    msg_print("Can't read parameters from: %s\n", name.c_str());
+    return x_end(-1);
   }
   std::fclose(par.rhs_fp);
   par.rhs_fp = nullptr;
@@ -440,12 +466,18 @@ int dplot() {
       }
       int seen = 0;
       for (const std::string& l : f.lines) {
-        if (!(seen & 1) && std::sscanf(l.c_str(), "%%%%BoundingBox: %d %d %d %d", &f.x0, &f.y0, &f.x1, &f.y1) == 4)
+        int b[4];
+        if (!(seen & 1) && scan_ints(l.c_str(), "%%BoundingBox:", 4, b)) {
+          f.x0 = b[0];
+          f.y0 = b[1];
+          f.x1 = b[2];
+          f.y1 = b[3];
           seen |= 1;
-        else if (!(seen & 2) && std::sscanf(l.c_str(), "/xorg %d", &f.xorg) == 1)
+        } else if (!(seen & 2) && scan_ints(l.c_str(), "/xorg", 1, &f.xorg)) {
           seen |= 2;
-        else if (!(seen & 4) && std::sscanf(l.c_str(), "/yorg %d", &f.yorg) == 1)
+        } else if (!(seen & 4) && scan_ints(l.c_str(), "/yorg", 1, &f.yorg)) {
           seen |= 4;
+        }
         if (seen == 7) break;
       }
       if (seen != 7) {

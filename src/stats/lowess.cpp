@@ -154,7 +154,7 @@ int lowess(const double* x, const double* y, int n, double f, int nsteps, double
   const double fn = std::trunc(f * n);
   int ns = fn >= n ? n : static_cast<int>(fn);
   if (ns < 2) ns = 2;
-  for (int iter = 1; iter <= nsteps + 1; iter++) {
+  for (long long iter = 1; iter <= static_cast<long long>(nsteps) + 1; iter++) {
     int nleft = 1, nright = ns, last = 0, i = 1;
     for (;;) {
       while (nright < n && X(nright + 1) - X(i) < X(i) - X(nleft)) {

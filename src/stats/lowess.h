@@ -16,6 +16,8 @@ double npreg_kernsum(int code, int n, double d, double x0, const double* x);
 // -1 when memory ran out.
 int lowess(const double* x, const double* y, int n, double f, int nsteps, double delta, double* ys,
            double* rw, double* res);
+// The most robustness iterations the commands let LOWESS run (their ns=).
+constexpr int LOWESS_MAXSTEPS = 1000;
 // One local weighted linear fit at xs over positions nleft ... nright
 // (1-based, as LOWESS counts them); w receives the local weights (n).
 // 1 when a fit was made, 0 when every weight was 0.

@@ -114,6 +114,10 @@ int npreg() {
   if (opt == 4) {
     const int ns = par.ns < 0 ? 2 : par.ns;
     const double sig = par.sig > 0 && par.sig < 1 ? par.sig : 0.5;
+    if (ns > LOWESS_MAXSTEPS) {
+      msg_print("Error: ns= takes at most %d robustness steps.\n", LOWESS_MAXSTEPS);
+      return fail(-1);
+    }
     msg_print("Lowess: sig=%lg ns=%d d=%lg\n", sig, ns, d);
     if (wk_d3_alloc(n + 1) != 0 || wk_d4_alloc(n + 1) != 0 || wk_d5_alloc(n + 1) != 0)
       return fail(-1);

@@ -17,6 +17,7 @@
 #include "data/pdata.h"
 #include "data/vartab.h"
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -130,12 +131,15 @@ bool read_int(PorIn& in, long long* out) {
   }
   long long v = 0;
   int nd = 0;
+  bool big = false;
   while (digit30(in.peek()) >= 0) {
-    if (nd < 14) v = v * 30 + digit30(in.get());
-    else in.get();
+    // A value past the 64-bit range is checked before it is formed.
+    if (v > (LLONG_MAX - 29) / 30) big = true;
+    if (big) in.get();
+    else v = v * 30 + digit30(in.get());
     nd++;
   }
-  if (nd == 0) return false;
+  if (nd == 0 || big) return false;
   if (nd > 8) msg_print("Warning: found integer entry with %2d (base-30) digits.\n", nd);
   if (in.peek() == '+' || in.peek() == '-') {
     bool eneg = in.get() == '-';
@@ -354,24 +358,34 @@ int imp_select(ImpSel& s, int cs, int rec) {
 
 bool imp_field(std::string& out, double x, int w, int d, int kind) {
   char buf[64];
+  std::string num;
   int n;
   if (kind == 2 || kind == 4) {
     // The shortest form that reads back as the same number (kind 4: the
     // same 4-byte float).
-    n = 0;
     for (int p = 6; p <= 17; p++) {
-      n = std::snprintf(buf, sizeof buf, "%.*g", p, x);
+      std::snprintf(buf, sizeof buf, "%.*g", p, x);
       double y = std::strtod(buf, nullptr);
       if (kind == 4 ? static_cast<float>(y) == static_cast<float>(x) : y == x) break;
     }
-    n = std::snprintf(buf, sizeof buf, "%*s", w, std::string(buf).c_str());
-  } else if (kind == 1) {
-    n = std::snprintf(buf, sizeof buf, "%*.*e", w, d, x);
-  } else {
-    n = std::snprintf(buf, sizeof buf, "%*.*f", w, d, x);
+    num = buf;
   }
+  // A field wider than the buffer (a wide fmt=) is formatted again at its
+  // full length.
+  auto put = [&](char* b, std::size_t size) {
+    if (kind == 2 || kind == 4) return std::snprintf(b, size, "%*s", w, num.c_str());
+    if (kind == 1) return std::snprintf(b, size, "%*.*e", w, d, x);
+    return std::snprintf(b, size, "%*.*f", w, d, x);
+  };
+  n = put(buf, sizeof buf);
   if (n < 0 || n > w) return false;
-  out.append(buf, static_cast<std::size_t>(n));
+  if (static_cast<std::size_t>(n) < sizeof buf) {
+    out.append(buf, static_cast<std::size_t>(n));
+  } else {
+    std::vector<char> big(static_cast<std::size_t>(n) + 1);
+    put(big.data(), big.size());
+    out.append(big.data(), static_cast<std::size_t>(n));
+  }
   out.push_back(' ');
   return true;
 }

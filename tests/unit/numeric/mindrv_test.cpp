@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "core/mach.h"
+#include "core/mem.h"
 #include "core/msg.h"
 #include "core/params.h"
 #include "data/datamatrix.h"
@@ -160,6 +162,39 @@ TEST_F(MinDrv, UnknownModelEndsTheRunNotTheProgram) {
   EXPECT_EQ(min_run(17, 1), 1);
   EXPECT_EQ(min_status, -7);
   EXPECT_EQ(min_nevals, 0);
+}
+
+// An objective whose scratch vector cannot be had: it fails without a word,
+// as the likelihoods do when a risk set does not fit.
+int nomem_obj(int) {
+  BookedVec<double> v;
+  if (!v.resize(static_cast<std::size_t>(1) << 60)) return 1;
+  return 0;
+}
+int fail_obj(int) { return 1; }
+
+TEST_F(MinDrv, MemoryFailureInTheObjectiveIsReportedAsSuch) {
+  struct Case {
+    int (*fn)(int);
+    const char* text;
+  };
+  const Case cases[] = {{nomem_obj, "\nInsufficient memory.\n"},
+                        {fail_obj, "\nError in function evaluation.\nCannot continue.\n"}};
+  for (const Case& c : cases) {
+    min_setmodelfn(999, c.fn);
+    setup(2, 1);
+    silent = 0;
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    EXPECT_NE(min_run(999, 1), 0);
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    silent = 3;
+    EXPECT_EQ(min_status, -7);
+    EXPECT_NE(out.find(c.text), std::string::npos) << out;
+    EXPECT_EQ(out.find("Insufficient memory.\nInsufficient"), std::string::npos) << out;
+    min_setup(0, 1, 0);
+  }
 }
 
 TEST_F(MinDrv, CovarianceByKind) {

@@ -357,6 +357,17 @@ TEST_F(PlotTest, Scatterplots) {
   EXPECT_TRUE(contains(out, "Sunflower plot: nx=1 [9] ny=1 [9]\n"));
   EXPECT_TRUE(has_line(p, "  0.00   2.83 m"));
   EXPECT_EQ(count_lines(p, "0 0 l"), 3);
+  // A step count that cannot be counted to is refused before LOWESS runs;
+  // the largest allowed one runs.
+  const auto objects = lines(p).size();
+  out = run({"scplot(opt=3,ns=2147483647)=X,Y", "scplot(opt=3,ns=1001)=X,Y"});
+  const std::string msg = "Error: ns= takes at most 1000 robustness steps.\n";
+  const auto first = out.find(msg);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find(msg, first + 1), std::string::npos) << out;
+  EXPECT_EQ(lines(p).size(), objects);
+  out = run({"scplot(opt=3,ns=1000,df=" + t + ")=X,Y"});
+  EXPECT_TRUE(contains(out, "8 records written to: " + t + "\n")) << out;
   run({"psclose"});
   expect_renders(p);
 }

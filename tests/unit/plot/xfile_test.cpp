@@ -74,6 +74,21 @@ TEST_F(PlotTest, ReopenedFileContinuesInItsLastSystem) {
   expect_renders(p);
 }
 
+TEST_F(PlotTest, ReopeningRefusesObjectNumbersWithoutRoom) {
+  // The next object would overflow the counter: the file is refused as it
+  // stands, and left as it was.
+  std::string p = open("full.ps");
+  run({"plframe", "psclose"});
+  std::string text = slurp(p);
+  const auto at = text.rfind("showpage");
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at, "%#2147483647: plframe\n");
+  std::ofstream(p) << text;
+  std::string out = run({"xopen=" + p, "plframe"});
+  EXPECT_TRUE(contains(out, "Can't read parameters from: " + p + "\n")) << out;
+  EXPECT_EQ(slurp(p), text);
+}
+
 TEST_F(PlotTest, CombiningFiles) {
   std::string e = finished(*this, "ce.ps", 0), c = path("cc.ps");
   std::string out = run({"dplot(fn=" + e + "," + e + ")=" + c});
@@ -94,10 +109,19 @@ TEST_F(PlotTest, CombiningFiles) {
   expect_renders(c);
   std::string bad = path("bad.ps");
   std::ofstream(bad) << "%!PS-Adobe-2.0 EPSF-1.2\n%%BoundingBox: 0 0 10 10\nshowpage\n";
+  // Box numbers past 32 bits (or past any page) would overflow the sums.
+  std::string huge = path("huge.ps"), farorg = path("farorg.ps");
+  std::ofstream(huge) << "%!PS-Adobe-2.0 EPSF-1.2\n%%BoundingBox: -2147483648 0 2147483648 10\n"
+                      << "/xorg 0 def\n/yorg 0 def\nshowpage\n";
+  std::ofstream(farorg) << "%!PS-Adobe-2.0 EPSF-1.2\n%%BoundingBox: 0 0 10 10\n"
+                        << "/xorg 2147483647 def\n/yorg 0 def\nshowpage\n";
   struct Case {
     std::string cmd, msg;
   } cases[] = {
       {"dplot(fn=" + bad + ")=" + c, "--  can't find bounding box, xorg or yorg coordinates.\n"},
+      {"dplot(fn=" + huge + ")=" + c, "--  can't find bounding box, xorg or yorg coordinates.\n"},
+      {"dplot(fn=" + a + "," + farorg + ")=" + c,
+       "--  can't find bounding box, xorg or yorg coordinates.\n"},
       {"dplot(fn=" + a + ",size=3)=" + c, "Syntax error.\n"},
       {"dplot(pxlen=100)=" + c, "Error: no input files.\n"},
       {"dplot(fn=" + a + "," + c + ")=" + c, "Error: output file is also an input: " + c + "\n"},

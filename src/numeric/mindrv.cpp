@@ -199,10 +199,12 @@ int min_run(int model, int kind) {
     err_memory();
     return -1;
   }
-  if (rc > 0) {
+  if (rc > 0 || (min_status < 0 && mem_nfail != run_nfail)) {
+    // A trial point whose evaluation ran out of memory is rejected like any
+    // other; a run that then fails reports the memory failure it was.
     min_status = -7;
     err_eval();
-    return rc;
+    return rc > 0 ? rc : 1;
   }
   if (silent < 2) {
     std::fputc('\n', stderr);

@@ -172,6 +172,9 @@ int nomem_obj(int) {
   return 0;
 }
 int fail_obj(int) { return 1; }
+// Evaluates at the start, then runs out of memory at every trial point.
+int nomem_calls = 0;
+int trial_nomem_obj(int r) { return nomem_calls++ == 0 ? quad(r) : nomem_obj(r); }
 
 TEST_F(MinDrv, MemoryFailureInTheObjectiveIsReportedAsSuch) {
   struct Case {
@@ -179,8 +182,10 @@ TEST_F(MinDrv, MemoryFailureInTheObjectiveIsReportedAsSuch) {
     const char* text;
   };
   const Case cases[] = {{nomem_obj, "\nInsufficient memory.\n"},
+                        {trial_nomem_obj, "\nInsufficient memory.\n"},
                         {fail_obj, "\nError in function evaluation.\nCannot continue.\n"}};
   for (const Case& c : cases) {
+    nomem_calls = 0;
     min_setmodelfn(999, c.fn);
     setup(2, 1);
     silent = 0;

@@ -1,6 +1,6 @@
 // pf_fprint writes exactly what fprintf writes with the same format: the
-// fixed-point formats through their own conversion, the others through
-// fprintf itself.
+// fixed-point, exponent and general formats through their own conversion,
+// the others through fprintf itself; pf_putint writes what "%Wd" writes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,8 +28,10 @@ std::string through(const char* fmt, double v, bool fast) {
 }
 
 TEST(PfFprint, SameCharactersAsFprintf) {
+  // The first eleven are converted by pf_put, the rest go to fprintf.
   const char* formats[] = {"%10.4f", "%10.4lf ", "%8.3f,", "%3.1f\t", "%1.0f", "%12.6f%%", "%99.20f",
-                           "%13.8f", "%10.4e", "%lg", "%010.4f", "(%10.4f)", "%-10.4f"};
+                           "%13.8f", "%lg", "%12.4le ", "%.0g",   "%10.4e", "%.17g",  "%7.3g",
+                           "%e",     "%010.4f",  "(%10.4f)", "%-10.4f", "%+8.2f", "%.f",   "%#g"};
   // Halfway cases (0.125 to two places and 2.5 to none round to even),
   // negative zero and tiny negatives, values wider than the width, and
   // values beyond what fits a 64-bit integer.
@@ -42,9 +44,27 @@ TEST(PfFprint, SameCharactersAsFprintf) {
   std::mt19937_64 g(7);
   for (int i = 0; i < 20000; i++) {
     const double v = std::ldexp(static_cast<double>(g() >> 11), -static_cast<int>(g() % 70)) * (g() & 1 ? -1 : 1);
-    const char* f = formats[g() % 8];
+    const char* f = formats[g() % 15];
     ASSERT_EQ(through(f, v, true), through(f, v, false)) << f << " " << v;
   }
+}
+
+TEST(PfFprint, OwnConversionOnlyForItsForms) {
+  for (const char* f : {"%10.4f", "%lg", "%.0g", "%12.4le ", "%7.3g%%", "%e"}) EXPECT_TRUE(pf_spec(f).ok) << f;
+  for (const char* f : {"%010.4f", "(%10.4f)", "%-10.4f", "%+8.2f", "%.f", "%lg%d", "%1000.2f", "%s", "x%f"})
+    EXPECT_FALSE(pf_spec(f).ok) << f;
+  char buf[8];
+  EXPECT_EQ(pf_put(buf, sizeof buf, pf_spec("%10.4f"), 1.0), -1);  // does not fit
+}
+
+TEST(PfPutint, SameCharactersAsPrintf) {
+  const long long values[] = {0, 1, -1, 9, 10, -99999, 1234567, 2147483647, -2147483647 - 1};
+  for (int w : {0, 1, 2, 5, 9, 12})
+    for (long long v : values) {
+      char want[64], got[128];
+      std::snprintf(want, sizeof want, "%*lld", w, v);
+      EXPECT_EQ(std::string(got, static_cast<std::size_t>(pf_putint(got, w, v))), want) << w << " " << v;
+    }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "data/datamatrix.h"
 #include "data/nvar.h"
 #include "data/vartab.h"
+#include <bit>
 #include <charconv>
+#include <limits>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -270,16 +272,132 @@ bool long_field(const char** pp, double* out) {
   return true;
 }
 
+// Exact powers of ten: as doubles up to 1e15, as integers up to 1e7, in
+// extended precision up to 1e27.
+constexpr double kPow10[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr std::uint64_t kPow10U[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool kExtended = std::numeric_limits<long double>::digits == 64;
+#else
+constexpr bool kExtended = false;
+#endif
+constexpr long double kPow10L[28] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                     1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+// w * 10^q, w < 2^64 and |q| <= 27, correctly rounded to a double: w and
+// the power are exact in the 64-bit significand of extended precision,
+// so the one product or quotient is correctly rounded there, within half
+// a unit of its last place of the exact value.  A halfway point between
+// two doubles is a number of that precision, so rounding that result to
+// a double gives the correctly rounded value unless the result is a
+// halfway point itself; false then (and on machines without that
+// precision), and the caller converts the text.
+inline bool scaled(std::uint64_t w, int q, double* out) {
+  if constexpr (!kExtended) {
+    return false;
+  } else {
+    if (q < -27 || q > 27) return false;
+    const long double x = q < 0 ? static_cast<long double>(w) / kPow10L[-q] : static_cast<long double>(w) * kPow10L[q];
+    std::uint64_t sig;
+    std::memcpy(&sig, &x, sizeof sig);  // the significand, explicit leading bit
+    if ((sig & 0x7ff) == 0x400) return false;
+    *out = static_cast<double>(x);
+    return true;
+  }
+}
+
+// Eight characters read as one little-endian word: whether all are digits,
+// and their value.
+inline bool eight_digits(std::uint64_t w) {
+  return (((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080) == 0;
+}
+inline std::uint64_t eight_value(std::uint64_t w) {
+  w -= 0x3030303030303030;
+  w = w * 10 + (w >> 8);  // pairs of digits in every other byte
+  w = (((w & 0x000000FF000000FF) * 0x000F424000000064) +
+       (((w >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >> 32;
+  return w & 0xffffffff;
+}
+
+// The rest of a field that plain_field began: q stands at its ninth digit,
+// val holds the eight digits before, dec of them after the decimal point.  Digits are taken eight at a time where they can.
+// Up to 15 digits without exponent the division of plain_field is
+// correctly rounded; up to 19 significant digits and with an exponent of
+// at most four digits, the digits are scaled by the power of ten in
+// extended precision (scaled); longer fields, other exponents and the
+// rare halfway results are converted from the text.
+[[gnu::noinline]] bool long_plain(const char** pp, const char* q, std::uint64_t val, int dec, bool neg,
+                                  double* out) {
+  // No digit after the point yet: it is the character before q.
+  bool dot = dec > 0 || q[-1] == '.';
+  // Significant digits of val, at least as many as it has (a run of
+  // leading zeros read eight at a time counts as digits).
+  int sig = 8;
+  if (val < 10000000)
+    for (sig = 0; sig < 8 && val >= kPow10U[sig]; sig++) {}
+  const char* end = nv_rec + nv_reclen;
+  for (;;) {
+    if (std::endian::native == std::endian::little && sig <= 11 && end - q >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, q, sizeof w);
+      if (eight_digits(w)) {
+        if (val != 0 || w != 0x3030303030303030) sig += 8;
+        val = val * 100000000 + eight_value(w);
+        dec += dot ? 8 : 0;
+        q += 8;
+        continue;
+      }
+    }
+    const char c = *q;
+    if (c >= '0' && c <= '9') {
+      if (val != 0 || c != '0') {
+        if (sig == 19) return long_field(pp, out);
+        val = val * 10 + static_cast<std::uint64_t>(c - '0');
+        sig++;
+      }
+      dec += dot;
+    } else if (c == '.' && !dot) {
+      dot = true;
+    } else {
+      break;
+    }
+    q++;
+  }
+  int ex = 0;
+  bool expo = false;
+  if (*q == 'e' || *q == 'E') {
+    const char* e = q + 1;
+    bool eneg = false;
+    if (*e == '-' || *e == '+') eneg = *e++ == '-';
+    int ne = 0;
+    while (*e >= '0' && *e <= '9' && ne < 5) ex = ex * 10 + (*e++ - '0'), ne++;
+    if (ne == 0 || ne == 5) return long_field(pp, out);
+    if (eneg) ex = -ex;
+    expo = true;
+    q = e;
+  }
+  if (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q))) return long_field(pp, out);
+  double x = 0;
+  if (!expo && val < (std::uint64_t{1} << 53) && dec <= 15) {
+    x = static_cast<double>(val);
+    if (dec > 0) x /= kPow10[dec];
+  } else if (val != 0 && !scaled(val, ex - dec, &x)) {
+    return long_field(pp, out);
+  }
+  *out = neg ? -x : x;
+  *pp = q;
+  return true;
+}
+
 // The common free-format field, an optional sign, digits with at most one
 // decimal point and an optional exponent, up to a separator or the end of
 // the record, read in one pass; p then stands behind it.  Up to 15 digits
 // without exponent the digits and the power of ten are exact doubles, so
-// the one division is correctly rounded; longer fields and exponents go
-// to the conversion from the text.  false for any other field (nv_number
-// reads it then).
+// the one division is correctly rounded; longer fields and exponents are
+// finished by long_plain, which this loop hands the ninth digit.  false for any other field (nv_number reads it
+// then).
 inline bool plain_field(const char** pp, double* out) {
-  static constexpr double pow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* q = *pp;
   bool neg = false;
   if (*q == '-' || *q == '+') neg = *q++ == '-';
@@ -289,7 +407,7 @@ inline bool plain_field(const char** pp, double* out) {
   for (;; q++) {
     const char c = *q;
     if (c >= '0' && c <= '9') {
-      if (nd == 15) return long_field(pp, out);
+      if (nd == 8) return long_plain(pp, q, val, dec, neg, out);
       val = val * 10 + static_cast<std::uint64_t>(c - '0');
       nd++;
       dec += dot;
@@ -301,9 +419,9 @@ inline bool plain_field(const char** pp, double* out) {
   }
   if (nd == 0) return false;
   if (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q)))
-    return (*q == 'e' || *q == 'E') && long_field(pp, out);
+    return (*q == 'e' || *q == 'E') && long_plain(pp, q, val, dec, neg, out);
   double x = static_cast<double>(val);
-  if (dec > 0) x /= pow10[dec];
+  if (dec > 0) x /= kPow10[dec];
   *out = neg ? -x : x;
   *pp = q;
   return true;

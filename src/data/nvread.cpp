@@ -7,7 +7,6 @@
 #include "data/datamatrix.h"
 #include "data/nvar.h"
 #include "data/vartab.h"
-#include <bit>
 #include <charconv>
 #include <limits>
 #include <cstdlib>
@@ -272,10 +271,13 @@ bool long_field(const char** pp, double* out) {
   return true;
 }
 
-// Exact powers of ten: as doubles up to 1e15, as integers up to 1e7, in
+// Exact powers of ten: as doubles and as integers up to 1e15, in
 // extended precision up to 1e27.
 constexpr double kPow10[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr std::uint64_t kPow10U[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+constexpr std::uint64_t kPow10U[16] = {1,           10,           100,           1000,           10000,
+                                       100000,      1000000,      10000000,      100000000,      1000000000,
+                                       10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+                                       1000000000000000};
 #if defined(__x86_64__) || defined(__i386__)
 constexpr bool kExtended = std::numeric_limits<long double>::digits == 64;
 #else
@@ -307,48 +309,22 @@ inline bool scaled(std::uint64_t w, int q, double* out) {
   }
 }
 
-// Eight characters read as one little-endian word: whether all are digits,
-// and their value.
-inline bool eight_digits(std::uint64_t w) {
-  return (((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080) == 0;
-}
-inline std::uint64_t eight_value(std::uint64_t w) {
-  w -= 0x3030303030303030;
-  w = w * 10 + (w >> 8);  // pairs of digits in every other byte
-  w = (((w & 0x000000FF000000FF) * 0x000F424000000064) +
-       (((w >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >> 32;
-  return w & 0xffffffff;
-}
-
-// The rest of a field that plain_field began: q stands at its ninth digit,
-// val holds the eight digits before, dec of them after the decimal point.  Digits are taken eight at a time where they can.
-// Up to 15 digits without exponent the division of plain_field is
-// correctly rounded; up to 19 significant digits and with an exponent of
-// at most four digits, the digits are scaled by the power of ten in
-// extended precision (scaled); longer fields, other exponents and the
-// rare halfway results are converted from the text.
+// The rest of a field that plain_field began: q stands at its sixteenth
+// digit or at its exponent; val holds the digits before, dec of them after
+// the decimal point.  Up to 19 significant digits and with an exponent of at most
+// four digits, the digits are scaled by the power of ten in extended
+// precision (scaled); longer fields, other exponents and the rare halfway
+// results are converted from the text.
 [[gnu::noinline]] bool long_plain(const char** pp, const char* q, std::uint64_t val, int dec, bool neg,
                                   double* out) {
   // No digit after the point yet: it is the character before q.
   bool dot = dec > 0 || q[-1] == '.';
-  // Significant digits of val, at least as many as it has (a run of
-  // leading zeros read eight at a time counts as digits).
-  int sig = 8;
-  if (val < 10000000)
-    for (sig = 0; sig < 8 && val >= kPow10U[sig]; sig++) {}
-  const char* end = nv_rec + nv_reclen;
-  for (;;) {
-    if (std::endian::native == std::endian::little && sig <= 11 && end - q >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, q, sizeof w);
-      if (eight_digits(w)) {
-        if (val != 0 || w != 0x3030303030303030) sig += 8;
-        val = val * 100000000 + eight_value(w);
-        dec += dot ? 8 : 0;
-        q += 8;
-        continue;
-      }
-    }
+  // Significant digits of val (at most 15).
+  int sig = 0;
+  if (val >= kPow10U[14]) sig = 15;
+  else
+    while (val >= kPow10U[sig]) sig++;
+  for (;; q++) {
     const char c = *q;
     if (c >= '0' && c <= '9') {
       if (val != 0 || c != '0') {
@@ -362,7 +338,6 @@ inline std::uint64_t eight_value(std::uint64_t w) {
     } else {
       break;
     }
-    q++;
   }
   int ex = 0;
   bool expo = false;
@@ -395,7 +370,7 @@ inline std::uint64_t eight_value(std::uint64_t w) {
 // the record, read in one pass; p then stands behind it.  Up to 15 digits
 // without exponent the digits and the power of ten are exact doubles, so
 // the one division is correctly rounded; longer fields and exponents are
-// finished by long_plain, which this loop hands the ninth digit.  false for any other field (nv_number reads it
+// finished by long_plain.  false for any other field (nv_number reads it
 // then).
 inline bool plain_field(const char** pp, double* out) {
   const char* q = *pp;
@@ -407,7 +382,7 @@ inline bool plain_field(const char** pp, double* out) {
   for (;; q++) {
     const char c = *q;
     if (c >= '0' && c <= '9') {
-      if (nd == 8) return long_plain(pp, q, val, dec, neg, out);
+      if (nd == 15) return long_plain(pp, q, val, dec, neg, out);
       val = val * 10 + static_cast<std::uint64_t>(c - '0');
       nd++;
       dec += dot;

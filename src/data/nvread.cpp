@@ -7,6 +7,7 @@
 #include "data/datamatrix.h"
 #include "data/nvar.h"
 #include "data/vartab.h"
+#include <bit>
 #include <charconv>
 #include <limits>
 #include <cstdlib>
@@ -309,22 +310,45 @@ inline bool scaled(std::uint64_t w, int q, double* out) {
   }
 }
 
-// The rest of a field that plain_field began: q stands at its sixteenth
-// digit or at its exponent; val holds the digits before, dec of them after
-// the decimal point.  Up to 19 significant digits and with an exponent of at most
-// four digits, the digits are scaled by the power of ten in extended
-// precision (scaled); longer fields, other exponents and the rare halfway
-// results are converted from the text.
-[[gnu::noinline]] bool long_plain(const char** pp, const char* q, std::uint64_t val, int dec, bool neg,
-                                  double* out) {
-  // No digit after the point yet: it is the character before q.
-  bool dot = dec > 0 || q[-1] == '.';
-  // Significant digits of val (at most 15).
-  int sig = 0;
-  if (val >= kPow10U[14]) sig = 15;
-  else
-    while (val >= kPow10U[sig]) sig++;
+// Eight characters read as one little-endian word: whether all are digits,
+// and their value.
+inline bool eight_digits(std::uint64_t w) {
+  return (((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080) == 0;
+}
+inline std::uint64_t eight_value(std::uint64_t w) {
+  w -= 0x3030303030303030;
+  w = w * 10 + (w >> 8);  // pairs of digits in every other byte
+  w = (((w & 0x000000FF000000FF) * 0x000F424000000064) +
+       (((w >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >> 32;
+  return w & 0xffffffff;
+}
+
+// A field of more than 19 digits (leading zeros included), read again from
+// p: up to 19 significant digits (eight at a time where
+// they can) and an exponent of at most four digits are scaled by the power
+// of ten in extended precision (scaled); longer fields, other exponents
+// and the rare halfway results are converted from the text.
+[[gnu::noinline]] bool long_digits(const char** pp, double* out) {
+  const char* q = *pp;
+  bool neg = false;
+  if (*q == '-' || *q == '+') neg = *q++ == '-';
+  std::uint64_t val = 0;
+  int sig = 0, dec = 0;  // significant digits (at least), decimals
+  bool dot = false;
+  bool eight = false;  // try eight digits at once: after the point, until a word is not all digits
+  const char* end = nv_rec + nv_reclen;
   for (;; q++) {
+    if (eight) {
+      std::uint64_t w;
+      if (sig <= 11 && end - q >= 8 && (std::memcpy(&w, q, sizeof w), eight_digits(w))) {
+        if (val != 0 || w != 0x3030303030303030) sig += 8;
+        val = val * 100000000 + eight_value(w);
+        dec += 8;
+        q += 7;
+        continue;
+      }
+      eight = false;
+    }
     const char c = *q;
     if (c >= '0' && c <= '9') {
       if (val != 0 || c != '0') {
@@ -335,6 +359,7 @@ inline bool scaled(std::uint64_t w, int q, double* out) {
       dec += dot;
     } else if (c == '.' && !dot) {
       dot = true;
+      eight = std::endian::native == std::endian::little;
     } else {
       break;
     }
@@ -365,36 +390,68 @@ inline bool scaled(std::uint64_t w, int q, double* out) {
   return true;
 }
 
+// The end of a field that plain_field leaves, more than 15 digits or an
+// exponent: q stands behind the digits, val holds their value when there
+// are at most 19 of them (nd, leading zeros included), dec of them after
+// the point.  An exponent of at most four digits and up to 19 digits are
+// scaled by the power of ten in extended precision (scaled); more digits
+// are read again (long_digits); other exponents and the rare halfway
+// results are converted from the text.
+[[gnu::noinline]] bool long_plain(const char** pp, const char* q, std::uint64_t val, std::ptrdiff_t nd, int dec,
+                                  bool neg, double* out) {
+  int ex = 0;
+  bool expo = false;
+  if (*q == 'e' || *q == 'E') {
+    const char* e = q + 1;
+    bool eneg = false;
+    if (*e == '-' || *e == '+') eneg = *e++ == '-';
+    int ne = 0;
+    while (*e >= '0' && *e <= '9' && ne < 5) ex = ex * 10 + (*e++ - '0'), ne++;
+    if (ne == 0 || ne == 5) return long_field(pp, out);
+    if (eneg) ex = -ex;
+    expo = true;
+    q = e;
+  }
+  if (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q))) return long_field(pp, out);
+  if (nd > 19) return long_digits(pp, out);
+  double x = 0;
+  if (!expo && val < (std::uint64_t{1} << 53) && dec <= 15) {
+    x = static_cast<double>(val);
+    if (dec > 0) x /= kPow10[dec];
+  } else if (val != 0 && !scaled(val, ex - dec, &x)) {
+    return long_field(pp, out);
+  }
+  *out = neg ? -x : x;
+  *pp = q;
+  return true;
+}
+
 // The common free-format field, an optional sign, digits with at most one
 // decimal point and an optional exponent, up to a separator or the end of
 // the record, read in one pass; p then stands behind it.  Up to 15 digits
 // without exponent the digits and the power of ten are exact doubles, so
-// the one division is correctly rounded; longer fields and exponents are
-// finished by long_plain.  false for any other field (nv_number reads it
-// then).
+// the one division is correctly rounded; longer fields (whose digits may
+// have wrapped around here beyond 19) and exponents are finished by
+// long_plain.  false for any other field (nv_number reads it then).
 inline bool plain_field(const char** pp, double* out) {
   const char* q = *pp;
   bool neg = false;
   if (*q == '-' || *q == '+') neg = *q++ == '-';
+  const char* first = q;
   std::uint64_t val = 0;
-  int nd = 0, dec = 0;
-  bool dot = false;
-  for (;; q++) {
-    const char c = *q;
-    if (c >= '0' && c <= '9') {
-      if (nd == 15) return long_plain(pp, q, val, dec, neg, out);
-      val = val * 10 + static_cast<std::uint64_t>(c - '0');
-      nd++;
-      dec += dot;
-    } else if (c == '.' && !dot) {
-      dot = true;
-    } else {
-      break;
-    }
+  for (; static_cast<unsigned char>(*q - '0') <= 9; q++) val = val * 10 + static_cast<std::uint64_t>(*q - '0');
+  int dec = 0;
+  std::ptrdiff_t nd = q - first;
+  if (*q == '.') {
+    const char* f = ++q;
+    for (; static_cast<unsigned char>(*q - '0') <= 9; q++) val = val * 10 + static_cast<std::uint64_t>(*q - '0');
+    dec = static_cast<int>(std::min<std::ptrdiff_t>(q - f, 20));
+    nd += q - f;
   }
   if (nd == 0) return false;
   if (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q)))
-    return (*q == 'e' || *q == 'E') && long_plain(pp, q, val, dec, neg, out);
+    return (*q == 'e' || *q == 'E') && long_plain(pp, q, val, nd, dec, neg, out);
+  if (nd > 15) return long_plain(pp, q, val, nd, dec, neg, out);
   double x = static_cast<double>(val);
   if (dec > 0) x /= kPow10[dec];
   *out = neg ? -x : x;

@@ -272,13 +272,9 @@ bool long_field(const char** pp, double* out) {
   return true;
 }
 
-// Exact powers of ten: as doubles and as integers up to 1e15, in
-// extended precision up to 1e27.
+// Exact powers of ten: as doubles up to 1e15, in extended precision up to
+// 1e27.
 constexpr double kPow10[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr std::uint64_t kPow10U[16] = {1,           10,           100,           1000,           10000,
-                                       100000,      1000000,      10000000,      100000000,      1000000000,
-                                       10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
-                                       1000000000000000};
 #if defined(__x86_64__) || defined(__i386__)
 constexpr bool kExtended = std::numeric_limits<long double>::digits == 64;
 #else
@@ -323,11 +319,41 @@ inline std::uint64_t eight_value(std::uint64_t w) {
   return w & 0xffffffff;
 }
 
+// The end of a long field: q stands behind its digits, whose value val
+// has, dec of them after the point.  An exponent of at most four digits
+// follows or none, then a separator or the end of the record; the digits
+// are scaled by the power of ten in extended precision (scaled).  Other
+// exponents and the rare halfway results are converted from the text.
+bool long_end(const char** pp, const char* q, std::uint64_t val, int dec, bool neg, double* out) {
+  int ex = 0;
+  bool expo = false;
+  if (*q == 'e' || *q == 'E') {
+    const char* e = q + 1;
+    bool eneg = false;
+    if (*e == '-' || *e == '+') eneg = *e++ == '-';
+    int ne = 0;
+    while (*e >= '0' && *e <= '9' && ne < 5) ex = ex * 10 + (*e++ - '0'), ne++;
+    if (ne == 0 || ne == 5) return long_field(pp, out);
+    if (eneg) ex = -ex;
+    expo = true;
+    q = e;
+  }
+  if (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q))) return long_field(pp, out);
+  double x = 0;
+  if (!expo && val < (std::uint64_t{1} << 53) && dec <= 15) {
+    x = static_cast<double>(val);
+    if (dec > 0) x /= kPow10[dec];
+  } else if (val != 0 && !scaled(val, ex - dec, &x)) {
+    return long_field(pp, out);
+  }
+  *out = neg ? -x : x;
+  *pp = q;
+  return true;
+}
+
 // A field of more than 19 digits (leading zeros included), read again from
-// p: up to 19 significant digits (eight at a time where
-// they can) and an exponent of at most four digits are scaled by the power
-// of ten in extended precision (scaled); longer fields, other exponents
-// and the rare halfway results are converted from the text.
+// p: up to 19 significant digits, eight at a time after the point where
+// they can, finished by long_end; more are converted from the text.
 [[gnu::noinline]] bool long_digits(const char** pp, double* out) {
   const char* q = *pp;
   bool neg = false;
@@ -364,66 +390,17 @@ inline std::uint64_t eight_value(std::uint64_t w) {
       break;
     }
   }
-  int ex = 0;
-  bool expo = false;
-  if (*q == 'e' || *q == 'E') {
-    const char* e = q + 1;
-    bool eneg = false;
-    if (*e == '-' || *e == '+') eneg = *e++ == '-';
-    int ne = 0;
-    while (*e >= '0' && *e <= '9' && ne < 5) ex = ex * 10 + (*e++ - '0'), ne++;
-    if (ne == 0 || ne == 5) return long_field(pp, out);
-    if (eneg) ex = -ex;
-    expo = true;
-    q = e;
-  }
-  if (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q))) return long_field(pp, out);
-  double x = 0;
-  if (!expo && val < (std::uint64_t{1} << 53) && dec <= 15) {
-    x = static_cast<double>(val);
-    if (dec > 0) x /= kPow10[dec];
-  } else if (val != 0 && !scaled(val, ex - dec, &x)) {
-    return long_field(pp, out);
-  }
-  *out = neg ? -x : x;
-  *pp = q;
-  return true;
+  return long_end(pp, q, val, dec, neg, out);
 }
 
-// The end of a field that plain_field leaves, more than 15 digits or an
-// exponent: q stands behind the digits, val holds their value when there
-// are at most 19 of them (nd, leading zeros included), dec of them after
-// the point.  An exponent of at most four digits and up to 19 digits are
-// scaled by the power of ten in extended precision (scaled); more digits
-// are read again (long_digits); other exponents and the rare halfway
-// results are converted from the text.
+// A field that plain_field leaves, more than 15 digits or an exponent: q
+// stands behind the digits, val holds their value when there are at most
+// 19 of them (nd, leading zeros included), dec of them after the point.
+// More digits are read again (long_digits).
 [[gnu::noinline]] bool long_plain(const char** pp, const char* q, std::uint64_t val, std::ptrdiff_t nd, int dec,
                                   bool neg, double* out) {
-  int ex = 0;
-  bool expo = false;
-  if (*q == 'e' || *q == 'E') {
-    const char* e = q + 1;
-    bool eneg = false;
-    if (*e == '-' || *e == '+') eneg = *e++ == '-';
-    int ne = 0;
-    while (*e >= '0' && *e <= '9' && ne < 5) ex = ex * 10 + (*e++ - '0'), ne++;
-    if (ne == 0 || ne == 5) return long_field(pp, out);
-    if (eneg) ex = -ex;
-    expo = true;
-    q = e;
-  }
-  if (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q))) return long_field(pp, out);
   if (nd > 19) return long_digits(pp, out);
-  double x = 0;
-  if (!expo && val < (std::uint64_t{1} << 53) && dec <= 15) {
-    x = static_cast<double>(val);
-    if (dec > 0) x /= kPow10[dec];
-  } else if (val != 0 && !scaled(val, ex - dec, &x)) {
-    return long_field(pp, out);
-  }
-  *out = neg ? -x : x;
-  *pp = q;
-  return true;
+  return long_end(pp, q, val, dec, neg, out);
 }
 
 // The common free-format field, an optional sign, digits with at most one

@@ -37,7 +37,8 @@ namespace {
 // read once per command into contiguous arrays that every table walks:
 // the time, the case and the row of the transition table that holds its
 // spell, origin and destination; the case weights beside them when there
-// are any.  A case whose episode cannot be evaluated is left out.
+// are any.  A case whose episode cannot be evaluated takes the row past
+// the table, whose spell -1 no table has.
 struct PleEnd {
   double tf;
   std::int32_t row, cs;
@@ -49,8 +50,9 @@ struct PleStart {
 struct PleCases {
   BookedVec<PleEnd> end;
   BookedVec<PleStart> start;
-  BookedVec<double> wend, wstart;  // case weights (empty without)
-  std::size_t nend = 0, nstart = 0;
+  BookedVec<double> wend, wstart;     // case weights (empty without)
+  BookedVec<std::int32_t> sn, org, des;  // of the rows, and -1 past them
+  std::size_t n = 0;
   double we(std::size_t j) const { return wend.empty() ? 1.0 : wend[j]; }
   double ws(std::size_t j) const { return wstart.empty() ? 1.0 : wstart[j]; }
 };
@@ -71,30 +73,40 @@ int ple_trow(int sn, int org, int des) {
   return lo < ep_nrows && ep_rsn[lo] == sn && ep_rorg[lo] == org && ep_rdes[lo] == des ? lo : -1;
 }
 
-// false when the memory cannot be had.
+// One pass over the cases in case order puts each case at its places in
+// both orders (the inverse of the sort index); false when the memory
+// cannot be had.
 bool ple_cases(PleCases& pc) {
   const std::size_t n = static_cast<std::size_t>(dm_noc);
+  const std::size_t nr = static_cast<std::size_t>(ep_nrows);
   const bool weighted = cwt_var >= 0;
-  if (!pc.end.resize(n) || !pc.start.resize(n) || (weighted && (!pc.wend.resize(n) || !pc.wstart.resize(n))))
+  BookedVec<std::int32_t> atf, ats;
+  if (!pc.end.resize(n) || !pc.start.resize(n) || (weighted && (!pc.wend.resize(n) || !pc.wstart.resize(n))) ||
+      !pc.sn.resize(nr + 1) || !pc.org.resize(nr + 1) || !pc.des.resize(nr + 1) || !atf.resize(n) ||
+      !ats.resize(n))
     return false;
+  pc.n = n;
+  for (std::size_t r = 0; r < nr; r++) {
+    pc.sn[r] = ep_rsn[r];
+    pc.org[r] = ep_rorg[r];
+    pc.des[r] = ep_rdes[r];
+  }
+  pc.sn[nr] = pc.org[nr] = pc.des[nr] = -1;
+  for (std::size_t j = 0; j < n; j++) {
+    atf[static_cast<std::size_t>(ep_sorttf[j])] = static_cast<std::int32_t>(j);
+    ats[static_cast<std::size_t>(ep_sortts[j])] = static_cast<std::int32_t>(j);
+  }
   int sn = 0, org = 0, des = 0;
   double ts = 0, tf = 0;
-  for (int pass = 0; pass < 2; pass++) {
-    const std::int32_t* order = pass == 0 ? ep_sorttf.data() : ep_sortts.data();
-    std::size_t m = 0;
-    for (std::size_t j = 0; j < n; j++) {
-      const int cs = order[j];
-      if (ep_get(cs, &sn, &org, &des, &ts, &tf) != 0) continue;
-      const int row = ple_trow(sn, org, des);
-      if (row < 0) continue;
-      if (pass == 0)
-        pc.end[m] = {tf, row, cs};
-      else
-        pc.start[m] = {ts, row, cs};
-      if (weighted) (pass == 0 ? pc.wend : pc.wstart)[m] = dm_getval(cwt_var, cs) * cwt_factor;
-      m++;
-    }
-    (pass == 0 ? pc.nend : pc.nstart) = m;
+  for (std::size_t i = 0; i < n; i++) {
+    const int cs = static_cast<int>(i);
+    int row = -1;
+    if (ep_get(cs, &sn, &org, &des, &ts, &tf) == 0) row = ple_trow(sn, org, des);
+    if (row < 0) row = static_cast<int>(nr), ts = tf = 0;
+    const std::size_t e = static_cast<std::size_t>(atf[i]), b = static_cast<std::size_t>(ats[i]);
+    pc.end[e] = {tf, row, cs};
+    pc.start[b] = {ts, row, cs};
+    if (weighted) pc.wend[e] = pc.wstart[b] = dm_getval(cwt_var, cs) * cwt_factor;
   }
   return true;
 }
@@ -332,14 +344,14 @@ struct PleRun {
 // the qo=/qt= results of mode 1 or 2.
 void ple_table(const PleCases& pc, int table, int s, int o, int d, int g, int mode, std::FILE* fp,
                double* res) {
-  const std::size_t ns = pc.nstart, ne = pc.nend;
+  const std::size_t ns = pc.n, ne = pc.n;
   const int gvar = g >= 0 ? par.grp[g] : -1;
   auto member = [gvar](int cs) { return gvar < 0 || ple_ingroup(gvar, cs); };
   PleRun r;
   for (int j = 0; j < par.t_n; j++) res[j] = 0;
   int jq = 0;  // next unresolved quantile value
 
-  const std::int32_t *rsn = ep_rsn.data(), *rorg = ep_rorg.data(), *rdes = ep_rdes.data();
+  const std::int32_t *rsn = pc.sn.data(), *rorg = pc.org.data(), *rdes = pc.des.data();
   auto enter = [&](const PleStart& c, std::size_t at) {
     if (rorg[c.row] == o && member(c.cs)) {
       const double w = pc.ws(at);
@@ -555,21 +567,21 @@ int ple_csf() {
     for (auto& x : U) x = 0;
     for (auto& x : V) x = 0;
     double T = 0, D = 0, X = 0, St = 1;
-    const std::int32_t *rsn = ep_rsn.data(), *rorg = ep_rorg.data(), *rdes = ep_rdes.data();
+    const std::int32_t *rsn = pc.sn.data(), *rorg = pc.org.data(), *rdes = pc.des.data();
     std::size_t sp = 0;
     auto enter = [&](const PleStart& ce, std::size_t at) {
       if (rorg[ce.row] != o) return;
       int g = grpof[ce.cs];
       if (g >= 0) Ng[g] += pc.ws(at);
     };
-    for (; sp < pc.nstart; sp++) {
+    for (; sp < pc.n; sp++) {
       const PleStart& ce = pc.start[sp];
       if (rsn[ce.row] != s) continue;
       if (ce.ts > 0) break;
       enter(ce, sp);
     }
     auto enter_before = [&](double t) {
-      for (; sp < pc.nstart; sp++) {
+      for (; sp < pc.n; sp++) {
         const PleStart& ce = pc.start[sp];
         if (rsn[ce.row] != s) continue;
         if (ce.ts >= t) break;
@@ -594,7 +606,7 @@ int ple_csf() {
         }
       }
     };
-    for (std::size_t j = 0; j < pc.nend; j++) {
+    for (std::size_t j = 0; j < pc.n; j++) {
       const PleEnd& c = pc.end[j];
       int g = grpof[c.cs];
       if (g < 0) continue;

@@ -106,9 +106,53 @@ PfSpec pf_spec(const char* f) {
   return s;
 }
 
+namespace {
+int pf_pad(char* buf, std::size_t cap, const PfSpec& s, const char* tmp, std::size_t len);
+// Fixed-point with p <= 17 decimals of a finite v whose scaled value
+// |v| 10^p is below 2^52, as printf writes it, into out; the number of
+// characters, or -1 for other values.  The product |v| 10^p is sc + err
+// exactly (the power is exact, fma gives the rest), so the integer it
+// rounds to (halfway to even, as printf rounds the exact value) is found
+// from the sign of (frac(sc) - 1/2) + err, which the rounded sum keeps
+// (frac(sc) - 1/2 is exact from 1/4 on; below, the sum is far from 0).
+int fixed_small(double v, int p, char* out) {
+  static constexpr double kP10[18] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+  if (p > 17) return -1;
+  const double a = std::fabs(v);
+  const double sc = a * kP10[p];
+  if (!(sc < 4503599627370496.0)) return -1;  // 2^52
+  const double err = std::fma(a, kP10[p], -sc);
+  const double fl = std::floor(sc);
+  const double d = ((sc - fl) - 0.5) + err;
+  std::uint64_t n = static_cast<std::uint64_t>(fl);
+  if (d > 0 || (d == 0 && (n & 1))) n++;
+  char dig[24];
+  const int nd = static_cast<int>(std::to_chars(dig, dig + sizeof dig, n).ptr - dig);
+  char* o = out;
+  if (std::signbit(v)) *o++ = '-';
+  if (nd > p) {
+    std::memcpy(o, dig, static_cast<std::size_t>(nd - p));
+    o += nd - p;
+  } else {
+    *o++ = '0';
+  }
+  if (p == 0) return static_cast<int>(o - out);
+  *o++ = '.';
+  for (int z = nd; z < p; z++) *o++ = '0';
+  const int tail = nd < p ? nd : p;
+  std::memcpy(o, dig + nd - tail, static_cast<std::size_t>(tail));
+  return static_cast<int>(o + tail - out);
+}
+}  // namespace
+
 int pf_put(char* buf, std::size_t cap, const PfSpec& s, double v) {
   if (!s.ok || !std::isfinite(v)) return -1;
   char tmp[512];
+  if (s.conv == 'f') {
+    const int m = fixed_small(v, s.p, tmp);
+    if (m >= 0) return pf_pad(buf, cap, s, tmp, static_cast<std::size_t>(m));
+  }
   const std::chars_format cf = s.conv == 'f'   ? std::chars_format::fixed
                                : s.conv == 'e' ? std::chars_format::scientific
                                                : std::chars_format::general;
@@ -116,7 +160,13 @@ int pf_put(char* buf, std::size_t cap, const PfSpec& s, double v) {
   const int p = s.conv == 'g' && s.p == 0 ? 1 : s.p;
   const std::to_chars_result r = std::to_chars(tmp, tmp + sizeof tmp, v, cf, p);
   if (r.ec != std::errc()) return -1;
-  const std::size_t len = static_cast<std::size_t>(r.ptr - tmp);
+  return pf_pad(buf, cap, s, tmp, static_cast<std::size_t>(r.ptr - tmp));
+}
+
+namespace {
+// The converted text tmp of len characters padded to the width, with the
+// separator, into buf of cap characters; -1 when it does not fit.
+int pf_pad(char* buf, std::size_t cap, const PfSpec& s, const char* tmp, std::size_t len) {
   const std::size_t pad = len < static_cast<std::size_t>(s.w) ? static_cast<std::size_t>(s.w) - len : 0;
   const std::size_t total = pad + len + (s.sep != '\0');
   if (total > cap) return -1;
@@ -125,6 +175,7 @@ int pf_put(char* buf, std::size_t cap, const PfSpec& s, double v) {
   if (s.sep != '\0') buf[pad + len] = s.sep;
   return static_cast<int>(total);
 }
+}  // namespace
 
 int pf_putint(char* buf, int w, long long v) {
   char tmp[24];

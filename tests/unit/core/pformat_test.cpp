@@ -28,24 +28,40 @@ std::string through(const char* fmt, double v, bool fast) {
 }
 
 TEST(PfFprint, SameCharactersAsFprintf) {
-  // The first eleven are converted by pf_put, the rest go to fprintf.
-  const char* formats[] = {"%10.4f", "%10.4lf ", "%8.3f,", "%3.1f\t", "%1.0f", "%12.6f%%", "%99.20f",
-                           "%13.8f", "%lg", "%12.4le ", "%.0g",   "%10.4e", "%.17g",  "%7.3g",
-                           "%e",     "%010.4f",  "(%10.4f)", "%-10.4f", "%+8.2f", "%.f",   "%#g"};
+  // The first seventeen are converted by pf_put, the rest go to fprintf.
+  const char* formats[] = {"%10.4f", "%10.4lf ", "%8.3f,", "%3.1f\t", "%1.0f",  "%12.6f%%", "%99.20f",
+                           "%13.8f", "%7.5lf ",  "%9.2lf", "%.17f",   "%30.16f", "%lg",      "%12.4le ",
+                           "%.0g",   "%10.4e",   "%.17g",  "%7.3g",   "%e",      "%010.4f",  "(%10.4f)",
+                           "%-10.4f", "%+8.2f",  "%.f",    "%#g"};
   // Halfway cases (0.125 to two places and 2.5 to none round to even),
   // negative zero and tiny negatives, values wider than the width, and
   // values beyond what fits a 64-bit integer.
-  const double values[] = {0.0, -0.0, 0.125, 0.375, 2.5, 3.5, -0.5, 1e-9, -1e-9, 2.675, 1.005,
+  const double values[] = {0.0, -0.0, 0.125, 0.375, 2.5, 3.5, -0.5, 1e-9, -1e-9, 2.675, 1.005, 0.000005,
+                           0.999995, 1.000005, 4503599627370495.5, 4503599627370496.5, 450359962737049.55,
+                           0.5e-5, 1.5e-5, 2.5e-5, 123.455, 0.25, 0.75, 1.5,
                            123456789.125, 1e22, -1e300, 5e-324, 1.0 / 3, 99999.99995,
                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::quiet_NaN()};
   for (const char* f : formats)
     for (double v : values) EXPECT_EQ(through(f, v, true), through(f, v, false)) << f << " " << v;
   std::mt19937_64 g(7);
-  for (int i = 0; i < 20000; i++) {
+  for (int i = 0; i < 200000; i++) {
     const double v = std::ldexp(static_cast<double>(g() >> 11), -static_cast<int>(g() % 70)) * (g() & 1 ? -1 : 1);
-    const char* f = formats[g() % 15];
+    const char* f = formats[g() % 19];
     ASSERT_EQ(through(f, v, true), through(f, v, false)) << f << " " << v;
+  }
+}
+
+// Exact halfway cases of fixed-point with p decimals, (2k+1) / 2^(p+1):
+// printf rounds them to even.
+TEST(PfFprint, HalfwayFixedPointAsFprintf) {
+  for (int p = 0; p <= 12; p++) {
+    const std::string f = "%." + std::to_string(p) + "f";
+    for (int k = 0; k < 3000; k++) {
+      const double v = std::ldexp(2.0 * k + 1, -(p + 1));
+      ASSERT_EQ(through(f.c_str(), v, true), through(f.c_str(), v, false)) << f << " " << v;
+      ASSERT_EQ(through(f.c_str(), -v, true), through(f.c_str(), -v, false)) << f << " " << -v;
+    }
   }
 }
 

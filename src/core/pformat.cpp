@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 // The separator as format text: '%' must be doubled, NUL adds nothing.
 static void add_sep(std::string& out, char sep) {
@@ -74,58 +75,124 @@ void pf_tdefault(int w, int p) {
   pf_build(&par.tfmt_w, &par.tfmt_p, par.tfmt_str, 0, par.fmtsep, 0);
 }
 
-namespace {
-// "%W.Pf" or "%W.Plf" (W, P of at most two digits each) followed by at
-// most one separator character; false for anything else.
-bool fixed_spec(const char* f, int* w, int* p, const char** tail) {
-  if (f[0] != '%') return false;
+PfSpec pf_spec(const char* f) {
+  PfSpec s;
+  if (f[0] != '%') return s;
   const char* q = f + 1;
+  // Up to three digits; false when a fourth follows.
   auto digits = [&q](int* out) {
-    if (*q < '0' || *q > '9') return false;
     int v = 0, n = 0;
     while (*q >= '0' && *q <= '9' && n < 3) v = v * 10 + (*q++ - '0'), n++;
     *out = v;
-    return !(*q >= '0' && *q <= '9');
+    return n > 0 && !(*q >= '0' && *q <= '9');
   };
-  if (*q == '0' || !digits(w) || *q != '.') return false;
-  q++;
-  if (!digits(p)) return false;
-  if (*q == 'l') q++;
-  if (*q != 'f') return false;
-  q++;
-  // A separator: one character other than '%', or "%%".
-  if (q[0] == '%') {
-    if (q[1] != '%' || q[2] != '\0') return false;
-  } else if (q[0] != '\0' && q[1] != '\0') {
-    return false;
+  if (*q == '0') return s;  // a flag
+  if (*q >= '1' && *q <= '9' && !digits(&s.w)) return s;
+  if (*q == '.') {
+    q++;
+    if (!digits(&s.p)) return s;
   }
-  *tail = q;
-  return true;
+  if (*q == 'l') q++;
+  if (*q != 'f' && *q != 'e' && *q != 'g') return s;
+  s.conv = *q++;
+  if (q[0] == '%') {
+    if (q[1] != '%' || q[2] != '\0') return s;
+    s.sep = '%';
+  } else if (q[0] != '\0') {
+    if (q[1] != '\0') return s;
+    s.sep = q[0];
+  }
+  s.ok = true;
+  return s;
+}
+
+namespace {
+int pf_pad(char* buf, std::size_t cap, const PfSpec& s, const char* tmp, std::size_t len);
+// Fixed-point with p <= 17 decimals of a finite v whose scaled value
+// |v| 10^p is below 2^52, as printf writes it, into out; the number of
+// characters, or -1 for other values.  The product |v| 10^p is sc + err
+// exactly (the power is exact, fma gives the rest), so the integer it
+// rounds to (halfway to even, as printf rounds the exact value) is found
+// from the sign of (frac(sc) - 1/2) + err, which the rounded sum keeps
+// (frac(sc) - 1/2 is exact from 1/4 on; below, the sum is far from 0).
+int fixed_small(double v, int p, char* out) {
+  static constexpr double kP10[18] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+  if (p > 17) return -1;
+  const double a = std::fabs(v);
+  const double sc = a * kP10[p];
+  if (!(sc < 4503599627370496.0)) return -1;  // 2^52
+  const double err = std::fma(a, kP10[p], -sc);
+  const double fl = std::floor(sc);
+  const double d = ((sc - fl) - 0.5) + err;
+  std::uint64_t n = static_cast<std::uint64_t>(fl);
+  if (d > 0 || (d == 0 && (n & 1))) n++;
+  char dig[24];
+  const int nd = static_cast<int>(std::to_chars(dig, dig + sizeof dig, n).ptr - dig);
+  char* o = out;
+  if (std::signbit(v)) *o++ = '-';
+  if (nd > p) {
+    std::memcpy(o, dig, static_cast<std::size_t>(nd - p));
+    o += nd - p;
+  } else {
+    *o++ = '0';
+  }
+  if (p == 0) return static_cast<int>(o - out);
+  *o++ = '.';
+  for (int z = nd; z < p; z++) *o++ = '0';
+  const int tail = nd < p ? nd : p;
+  std::memcpy(o, dig + nd - tail, static_cast<std::size_t>(tail));
+  return static_cast<int>(o + tail - out);
 }
 }  // namespace
 
+int pf_put(char* buf, std::size_t cap, const PfSpec& s, double v) {
+  if (!s.ok || !std::isfinite(v)) return -1;
+  char tmp[512];
+  if (s.conv == 'f') {
+    const int m = fixed_small(v, s.p, tmp);
+    if (m >= 0) return pf_pad(buf, cap, s, tmp, static_cast<std::size_t>(m));
+  }
+  const std::chars_format cf = s.conv == 'f'   ? std::chars_format::fixed
+                               : s.conv == 'e' ? std::chars_format::scientific
+                                               : std::chars_format::general;
+  // printf's %g takes precision 0 as 1.
+  const int p = s.conv == 'g' && s.p == 0 ? 1 : s.p;
+  const std::to_chars_result r = std::to_chars(tmp, tmp + sizeof tmp, v, cf, p);
+  if (r.ec != std::errc()) return -1;
+  return pf_pad(buf, cap, s, tmp, static_cast<std::size_t>(r.ptr - tmp));
+}
+
+namespace {
+// The converted text tmp of len characters padded to the width, with the
+// separator, into buf of cap characters; -1 when it does not fit.
+int pf_pad(char* buf, std::size_t cap, const PfSpec& s, const char* tmp, std::size_t len) {
+  const std::size_t pad = len < static_cast<std::size_t>(s.w) ? static_cast<std::size_t>(s.w) - len : 0;
+  const std::size_t total = pad + len + (s.sep != '\0');
+  if (total > cap) return -1;
+  std::memset(buf, ' ', pad);
+  std::memcpy(buf + pad, tmp, len);
+  if (s.sep != '\0') buf[pad + len] = s.sep;
+  return static_cast<int>(total);
+}
+}  // namespace
+
+int pf_putint(char* buf, int w, long long v) {
+  char tmp[24];
+  const std::to_chars_result r = std::to_chars(tmp, tmp + sizeof tmp, v);
+  const int len = static_cast<int>(r.ptr - tmp);
+  const int pad = len < w ? w - len : 0;
+  std::memset(buf, ' ', static_cast<std::size_t>(pad));
+  std::memcpy(buf + pad, tmp, static_cast<std::size_t>(len));
+  return pad + len;
+}
+
 int pf_fprint(std::FILE* fp, const char* fmt, double v) {
-  int w = 0, p = 0;
-  const char* tail = nullptr;
-  if (std::isfinite(v) && fixed_spec(fmt, &w, &p, &tail)) {
-    char buf[400];
-    char* out = buf + 200;  // room for the padding in front
-    std::to_chars_result r = std::to_chars(out, buf + sizeof buf - 2, v, std::chars_format::fixed, p);
-    if (r.ec == std::errc()) {
-      int len = static_cast<int>(r.ptr - out);
-      char* start = out;
-      while (len < w && start > buf) {
-        *--start = ' ';
-        len++;
-      }
-      if (len >= w) {
-        char* end = r.ptr;
-        if (tail[0] == '%') *end++ = '%';
-        else if (tail[0] != '\0') *end++ = tail[0];
-        const std::size_t n = static_cast<std::size_t>(end - start);
-        return std::fwrite(start, 1, n, fp) == n ? static_cast<int>(n) : -1;
-      }
-    }
+  char buf[600];
+  const int n = pf_put(buf, sizeof buf, pf_spec(fmt), v);
+  if (n >= 0) {
+    const std::size_t m = static_cast<std::size_t>(n);
+    return std::fwrite(buf, 1, m, fp) == m ? n : -1;
   }
   return std::fprintf(fp, fmt, v);
 }

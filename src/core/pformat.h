@@ -23,11 +23,32 @@ void pf_default(int w, int p);
 // The same for tfmt= (tfmt_w, tfmt_p, tfmt_str).
 void pf_tdefault(int w, int p);
 
+#include <cstddef>
 #include <cstdio>
+
+// A printf format for one double of the forms pf_build makes: "%W.Pf",
+// "%W.Pe" or "%W.Pg" (width and precision optional, of at most three
+// digits each, an "l" before the letter allowed, no flags), followed by at
+// most one separator character or "%%".  ok is false for any other text.
+struct PfSpec {
+  bool ok = false;
+  char conv = 'f';
+  int w = 0, p = 6;
+  char sep = '\0';  // the character after the number, '\0' none
+};
+PfSpec pf_spec(const char* fmt);
+// Writes v as its format writes it into buf, which holds cap characters,
+// and returns the number of characters (no NUL added); -1 when the spec is
+// not ok, v is not finite or the text would not fit: the caller then uses
+// the printf family with the format itself.  The conversions are the exact
+// ones of the standard library, which give the same characters as printf.
+int pf_put(char* buf, std::size_t cap, const PfSpec& s, double v);
+// An int as "%Wd" writes it (W at most 99) into buf of at least 112
+// characters; returns the number of characters.
+int pf_putint(char* buf, int w, long long v);
+
 // Writes v with a format made by pf_build (or any printf format for one
-// double) and returns what fprintf returns.  Fixed-point formats ("%W.Pf",
-// "%W.Plf", with a separator after them) are converted by the exact
-// shortest-path routines of the standard library, which give the same
-// characters as printf; every other format, and a value that is not
+// double) and returns what fprintf returns.  The formats pf_spec accepts
+// are converted by pf_put; every other format, and a value that is not
 // finite, goes to fprintf.
 int pf_fprint(std::FILE* fp, const char* fmt, double v);

@@ -7,7 +7,9 @@
 #include "data/datamatrix.h"
 #include "data/nvar.h"
 #include "data/vartab.h"
+#include <bit>
 #include <charconv>
+#include <limits>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -270,40 +272,165 @@ bool long_field(const char** pp, double* out) {
   return true;
 }
 
-// The common free-format field, an optional sign, digits with at most one
-// decimal point and an optional exponent, up to a separator or the end of
-// the record, read in one pass; p then stands behind it.  Up to 15 digits
-// without exponent the digits and the power of ten are exact doubles, so
-// the one division is correctly rounded; longer fields and exponents go
-// to the conversion from the text.  false for any other field (nv_number
-// reads it then).
-inline bool plain_field(const char** pp, double* out) {
-  static constexpr double pow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// Exact powers of ten: as doubles up to 1e15, in extended precision up to
+// 1e27.
+constexpr double kPow10[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool kExtended = std::numeric_limits<long double>::digits == 64;
+#else
+constexpr bool kExtended = false;
+#endif
+constexpr long double kPow10L[28] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                     1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+// w * 10^q, w < 2^64 and |q| <= 27, correctly rounded to a double: w and
+// the power are exact in the 64-bit significand of extended precision,
+// so the one product or quotient is correctly rounded there, within half
+// a unit of its last place of the exact value.  A halfway point between
+// two doubles is a number of that precision, so rounding that result to
+// a double gives the correctly rounded value unless the result is a
+// halfway point itself; false then (and on machines without that
+// precision), and the caller converts the text.
+inline bool scaled(std::uint64_t w, int q, double* out) {
+  if constexpr (!kExtended) {
+    return false;
+  } else {
+    if (q < -27 || q > 27) return false;
+    const long double x = q < 0 ? static_cast<long double>(w) / kPow10L[-q] : static_cast<long double>(w) * kPow10L[q];
+    std::uint64_t sig;
+    std::memcpy(&sig, &x, sizeof sig);  // the significand, explicit leading bit
+    if ((sig & 0x7ff) == 0x400) return false;
+    *out = static_cast<double>(x);
+    return true;
+  }
+}
+
+// Eight characters read as one little-endian word: whether all are digits,
+// and their value.
+inline bool eight_digits(std::uint64_t w) {
+  return (((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080) == 0;
+}
+inline std::uint64_t eight_value(std::uint64_t w) {
+  w -= 0x3030303030303030;
+  w = w * 10 + (w >> 8);  // pairs of digits in every other byte
+  w = (((w & 0x000000FF000000FF) * 0x000F424000000064) +
+       (((w >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >> 32;
+  return w & 0xffffffff;
+}
+
+// The end of a long field: q stands behind its digits, whose value val
+// has, dec of them after the point.  An exponent of at most four digits
+// follows or none, then a separator or the end of the record; the digits
+// are scaled by the power of ten in extended precision (scaled).  Other
+// exponents and the rare halfway results are converted from the text.
+bool long_end(const char** pp, const char* q, std::uint64_t val, int dec, bool neg, double* out) {
+  int ex = 0;
+  bool expo = false;
+  if (*q == 'e' || *q == 'E') {
+    const char* e = q + 1;
+    bool eneg = false;
+    if (*e == '-' || *e == '+') eneg = *e++ == '-';
+    int ne = 0;
+    while (*e >= '0' && *e <= '9' && ne < 5) ex = ex * 10 + (*e++ - '0'), ne++;
+    if (ne == 0 || ne == 5) return long_field(pp, out);
+    if (eneg) ex = -ex;
+    expo = true;
+    q = e;
+  }
+  if (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q))) return long_field(pp, out);
+  double x = 0;
+  if (!expo && val < (std::uint64_t{1} << 53) && dec <= 15) {
+    x = static_cast<double>(val);
+    if (dec > 0) x /= kPow10[dec];
+  } else if (val != 0 && !scaled(val, ex - dec, &x)) {
+    return long_field(pp, out);
+  }
+  *out = neg ? -x : x;
+  *pp = q;
+  return true;
+}
+
+// A field of more than 19 digits (leading zeros included), read again from
+// p: up to 19 significant digits, eight at a time after the point where
+// they can, finished by long_end; more are converted from the text.
+[[gnu::noinline]] bool long_digits(const char** pp, double* out) {
   const char* q = *pp;
   bool neg = false;
   if (*q == '-' || *q == '+') neg = *q++ == '-';
   std::uint64_t val = 0;
-  int nd = 0, dec = 0;
+  int sig = 0, dec = 0;  // significant digits (at least), decimals
   bool dot = false;
+  bool eight = false;  // try eight digits at once: after the point, until a word is not all digits
+  const char* end = nv_rec + nv_reclen;
   for (;; q++) {
+    if (eight) {
+      std::uint64_t w;
+      if (sig <= 11 && end - q >= 8 && (std::memcpy(&w, q, sizeof w), eight_digits(w))) {
+        if (val != 0 || w != 0x3030303030303030) sig += 8;
+        val = val * 100000000 + eight_value(w);
+        dec += 8;
+        q += 7;
+        continue;
+      }
+      eight = false;
+    }
     const char c = *q;
     if (c >= '0' && c <= '9') {
-      if (nd == 15) return long_field(pp, out);
-      val = val * 10 + static_cast<std::uint64_t>(c - '0');
-      nd++;
+      if (val != 0 || c != '0') {
+        if (sig == 19) return long_field(pp, out);
+        val = val * 10 + static_cast<std::uint64_t>(c - '0');
+        sig++;
+      }
       dec += dot;
     } else if (c == '.' && !dot) {
       dot = true;
+      eight = std::endian::native == std::endian::little;
     } else {
       break;
     }
   }
+  return long_end(pp, q, val, dec, neg, out);
+}
+
+// A field that plain_field leaves, more than 15 digits or an exponent: q
+// stands behind the digits, val holds their value when there are at most
+// 19 of them (nd, leading zeros included), dec of them after the point.
+// More digits are read again (long_digits).
+[[gnu::noinline]] bool long_plain(const char** pp, const char* q, std::uint64_t val, std::ptrdiff_t nd, int dec,
+                                  bool neg, double* out) {
+  if (nd > 19) return long_digits(pp, out);
+  return long_end(pp, q, val, dec, neg, out);
+}
+
+// The common free-format field, an optional sign, digits with at most one
+// decimal point and an optional exponent, up to a separator or the end of
+// the record, read in one pass; p then stands behind it.  Up to 15 digits
+// without exponent the digits and the power of ten are exact doubles, so
+// the one division is correctly rounded; longer fields (whose digits may
+// have wrapped around here beyond 19) and exponents are finished by
+// long_plain.  false for any other field (nv_number reads it then).
+inline bool plain_field(const char** pp, double* out) {
+  const char* q = *pp;
+  bool neg = false;
+  if (*q == '-' || *q == '+') neg = *q++ == '-';
+  const char* first = q;
+  std::uint64_t val = 0;
+  for (; static_cast<unsigned char>(*q - '0') <= 9; q++) val = val * 10 + static_cast<std::uint64_t>(*q - '0');
+  int dec = 0;
+  std::ptrdiff_t nd = q - first;
+  if (*q == '.') {
+    const char* f = ++q;
+    for (; static_cast<unsigned char>(*q - '0') <= 9; q++) val = val * 10 + static_cast<std::uint64_t>(*q - '0');
+    dec = static_cast<int>(std::min<std::ptrdiff_t>(q - f, 20));
+    nd += q - f;
+  }
   if (nd == 0) return false;
   if (*q != '\0' && !nv_issep(static_cast<unsigned char>(*q)))
-    return (*q == 'e' || *q == 'E') && long_field(pp, out);
+    return (*q == 'e' || *q == 'E') && long_plain(pp, q, val, nd, dec, neg, out);
+  if (nd > 15) return long_plain(pp, q, val, nd, dec, neg, out);
   double x = static_cast<double>(val);
-  if (dec > 0) x /= pow10[dec];
+  if (dec > 0) x /= kPow10[dec];
   *out = neg ? -x : x;
   *pp = q;
   return true;

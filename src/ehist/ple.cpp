@@ -4,8 +4,9 @@
 // Every table walks the cases of one (spell, origin) twice at the same
 // time: the starting-time order of the episode sort index lets cases join
 // the risk set when their starting time has passed (delayed entry), the
-// ending-time order closes one time point after another.  Both walks are
-// linear in the number of cases and allocate nothing.
+// ending-time order closes one time point after another.  The cases are
+// read once per command, in both orders, into contiguous arrays; the walks
+// are linear in the number of cases and allocate nothing.
 #include "ehist/ple.h"
 #include "core/cmd.h"
 #include "core/mach.h"
@@ -32,15 +33,82 @@ namespace {
 // ---------------------------------------------------------------------------
 // Reading cases.
 
-// One case as the walks need it.
-struct PleCase {
-  int sn = 0, org = 0, des = 0;
-  double ts = 0, tf = 0, w = 1;
+// The cases in ending-time and in starting-time order of the sort index,
+// read once per command into contiguous arrays that every table walks:
+// the time, the case and the row of the transition table that holds its
+// spell, origin and destination; the case weights beside them when there
+// are any.  A case whose episode cannot be evaluated takes the row past
+// the table, whose spell -1 no table has.
+struct PleEnd {
+  double tf;
+  std::int32_t row, cs;
+};
+struct PleStart {
+  double ts;
+  std::int32_t row, cs;
+};
+struct PleCases {
+  BookedVec<PleEnd> end;
+  BookedVec<PleStart> start;
+  BookedVec<double> wend, wstart;     // case weights (empty without)
+  BookedVec<std::int32_t> sn, org, des;  // of the rows, and -1 past them
+  std::size_t n = 0;
+  double we(std::size_t j) const { return wend.empty() ? 1.0 : wend[j]; }
+  double ws(std::size_t j) const { return wstart.empty() ? 1.0 : wstart[j]; }
 };
 
-inline void ple_read(int cs, PleCase& c) {
-  ep_get(cs, &c.sn, &c.org, &c.des, &c.ts, &c.tf);
-  c.w = cwt_var >= 0 ? dm_getval(cwt_var, cs) * cwt_factor : 1.0;
+// The row of the transition table of (sn, org, des), -1 for none.
+int ple_trow(int sn, int org, int des) {
+  int lo = 0, hi = ep_nrows;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const bool less = ep_rsn[mid] != sn     ? ep_rsn[mid] < sn
+                      : ep_rorg[mid] != org ? ep_rorg[mid] < org
+                                            : ep_rdes[mid] < des;
+    if (less)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < ep_nrows && ep_rsn[lo] == sn && ep_rorg[lo] == org && ep_rdes[lo] == des ? lo : -1;
+}
+
+// One pass over the cases in case order puts each case at its places in
+// both orders (the inverse of the sort index); false when the memory
+// cannot be had.
+bool ple_cases(PleCases& pc) {
+  const std::size_t n = static_cast<std::size_t>(dm_noc);
+  const std::size_t nr = static_cast<std::size_t>(ep_nrows);
+  const bool weighted = cwt_var >= 0;
+  BookedVec<std::int32_t> atf, ats;
+  if (!pc.end.resize(n) || !pc.start.resize(n) || (weighted && (!pc.wend.resize(n) || !pc.wstart.resize(n))) ||
+      !pc.sn.resize(nr + 1) || !pc.org.resize(nr + 1) || !pc.des.resize(nr + 1) || !atf.resize(n) ||
+      !ats.resize(n))
+    return false;
+  pc.n = n;
+  for (std::size_t r = 0; r < nr; r++) {
+    pc.sn[r] = ep_rsn[r];
+    pc.org[r] = ep_rorg[r];
+    pc.des[r] = ep_rdes[r];
+  }
+  pc.sn[nr] = pc.org[nr] = pc.des[nr] = -1;
+  for (std::size_t j = 0; j < n; j++) {
+    atf[static_cast<std::size_t>(ep_sorttf[j])] = static_cast<std::int32_t>(j);
+    ats[static_cast<std::size_t>(ep_sortts[j])] = static_cast<std::int32_t>(j);
+  }
+  int sn = 0, org = 0, des = 0;
+  double ts = 0, tf = 0;
+  for (std::size_t i = 0; i < n; i++) {
+    const int cs = static_cast<int>(i);
+    int row = -1;
+    if (ep_get(cs, &sn, &org, &des, &ts, &tf) == 0) row = ple_trow(sn, org, des);
+    if (row < 0) row = static_cast<int>(nr), ts = tf = 0;
+    const std::size_t e = static_cast<std::size_t>(atf[i]), b = static_cast<std::size_t>(ats[i]);
+    pc.end[e] = {tf, row, cs};
+    pc.start[b] = {ts, row, cs};
+    if (weighted) pc.wend[e] = pc.wstart[b] = dm_getval(cwt_var, cs) * cwt_factor;
+  }
+  return true;
 }
 
 inline bool ple_ingroup(int var, int cs) { return std::fabs(dm_getval(var, cs)) > mach_sqrteps; }
@@ -87,37 +155,109 @@ void ple_head(std::FILE* fp, int s, int o, int d, int group) {
   std::fputs(" Rate ", fp);
 }
 
-// An undefined value in a table column.
-void ple_undef(std::FILE* fp) {
-  fprt_nchar(fp, ' ', nonneg(ple_w() - 2), 0);
-  std::fputs(" * ", fp);
-}
+// One table row as text: the numbers are converted into a buffer and the
+// row written at once.  Formats that pf_put does not convert go through
+// snprintf, which gives the characters fprintf would.
+class PleLine {
+ public:
+  PleLine(std::FILE* fp, const char* fmt) : fp_(fp), fmt_(fmt), spec_(pf_spec(fmt)) {}
+  ~PleLine() { flush(); }
+  void text(const char* s, std::size_t len) {
+    room(len);
+    std::memcpy(buf_ + n_, s, len);
+    n_ += len;
+  }
+  void blanks(int k) {
+    for (; k > 0; k -= 64) {
+      const int m = k < 64 ? k : 64;
+      room(static_cast<std::size_t>(m));
+      std::memset(buf_ + n_, ' ', static_cast<std::size_t>(m));
+      n_ += static_cast<std::size_t>(m);
+    }
+  }
+  void integer(int w, int v) {
+    room(128);
+    n_ += static_cast<std::size_t>(pf_putint(buf_ + n_, w, v));
+  }
+  // A number in the fmt= format; fixed-point with two decimals when two.
+  void number(double v) { put(spec_, fmt_, v); }
+  void time(double v) {
+    static const PfSpec t = pf_spec("%9.2lf");
+    put(t, "%9.2lf", v);
+  }
+  // An undefined value in a table column.
+  void undef() {
+    blanks(nonneg(ple_w() - 2));
+    text(" * ", 3);
+  }
+  void flush() {
+    if (n_ > 0) std::fwrite(buf_, 1, n_, fp_);
+    n_ = 0;
+  }
+
+ private:
+  // No item but a fmt= number is longer than 600 characters: fixed-point
+  // of the largest double with 99 decimals is about 410.
+  static constexpr std::size_t kItem = 1024;
+  void room(std::size_t len) {
+    if (n_ + len > sizeof buf_) flush();
+  }
+  void put(const PfSpec& s, const char* fmt, double v) {
+    room(kItem);
+    int m = pf_put(buf_ + n_, sizeof buf_ - n_, s, v);
+    if (m < 0) {
+      m = std::snprintf(buf_ + n_, sizeof buf_ - n_, fmt, v);
+      if (m < 0) return;
+      if (static_cast<std::size_t>(m) >= sizeof buf_ - n_) {  // longer than the buffer
+        flush();
+        std::fprintf(fp_, fmt, v);
+        return;
+      }
+    }
+    n_ += static_cast<std::size_t>(m);
+  }
+  std::FILE* fp_;
+  const char* fmt_;
+  PfSpec spec_;
+  std::size_t n_ = 0;
+  char buf_[8192];
+};
 
 // One row; a negative error means that the standard error is undefined.
-void ple_row(std::FILE* fp, int table, int row, double time, double events, double censored,
+void ple_row(PleLine& L, int table, int row, double time, double events, double censored,
              double atrisk, double S, double error, bool error_defined) {
   if (events < 0 || atrisk < 0 || S < 0 || censored < 0) return;
   const bool short_row = events == 0 && S != 1.0;
-  if (short_row)
-    std::fprintf(fp, "\n# %2d %5d", table, row);
-  else
-    std::fprintf(fp, "\n%4d %5d", table, row);
-  std::fprintf(fp, " %9.2lf", time);
-  std::fprintf(fp, " %8d %8d", ple_trunc(events), ple_trunc(censored));
+  if (short_row) {
+    L.text("\n# ", 3);
+    L.integer(2, table);
+  } else {
+    L.text("\n", 1);
+    L.integer(4, table);
+  }
+  L.text(" ", 1);
+  L.integer(5, row);
+  L.text(" ", 1);
+  L.time(time);
+  L.text(" ", 1);
+  L.integer(8, ple_trunc(events));
+  L.text(" ", 1);
+  L.integer(8, ple_trunc(censored));
   if (short_row) return;
-  const char* f = par.fmtstr.c_str();
-  std::fprintf(fp, " %9d  ", ple_trunc(atrisk));
-  std::fprintf(fp, f, S);
+  L.text(" ", 1);
+  L.integer(9, ple_trunc(atrisk));
+  L.text("  ", 2);
+  L.number(S);
   if (error_defined)
-    std::fprintf(fp, f, error);
+    L.number(error);
   else
-    ple_undef(fp);
+    L.undef();
   if (S == 1.0)
-    std::fprintf(fp, f, 0.0);
+    L.number(0.0);
   else if (S <= 0)
-    ple_undef(fp);
+    L.undef();
   else
-    std::fprintf(fp, f, -std::log(S));
+    L.number(-std::log(S));
 }
 
 // ---------------------------------------------------------------------------
@@ -202,47 +342,46 @@ struct PleRun {
 // One table of transition k (spell s, origin o, destination d) for group g
 // (-1 without groups).  The table is written when fp is not null; res gets
 // the qo=/qt= results of mode 1 or 2.
-void ple_table(int table, int s, int o, int d, int g, int mode, std::FILE* fp, double* res) {
-  const std::size_t n = static_cast<std::size_t>(dm_noc);
+void ple_table(const PleCases& pc, int table, int s, int o, int d, int g, int mode, std::FILE* fp,
+               double* res) {
+  const std::size_t ns = pc.n, ne = pc.n;
   const int gvar = g >= 0 ? par.grp[g] : -1;
   auto member = [gvar](int cs) { return gvar < 0 || ple_ingroup(gvar, cs); };
   PleRun r;
-  PleCase c;
   for (int j = 0; j < par.t_n; j++) res[j] = 0;
   int jq = 0;  // next unresolved quantile value
 
-  auto enter = [&](int cs) {
-    if (c.org == o && member(cs)) {
-      r.R.add(c.w);
-      r.total += c.w;
+  const std::int32_t *rsn = pc.sn.data(), *rorg = pc.org.data(), *rdes = pc.des.data();
+  auto enter = [&](const PleStart& c, std::size_t at) {
+    if (rorg[c.row] == o && member(c.cs)) {
+      const double w = pc.ws(at);
+      r.R.add(w);
+      r.total += w;
       r.entered++;
     }
   };
   // The initial risk set: cases of the spell that start at 0.
   std::size_t sp = 0;
-  for (; sp < n; sp++) {
-    int cs = ep_sortts[sp];
-    ple_read(cs, c);
-    if (c.sn != s) continue;
+  for (; sp < ns; sp++) {
+    const PleStart& c = pc.start[sp];
+    if (rsn[c.row] != s) continue;
     if (c.ts > 0) break;
-    enter(cs);
+    enter(c, sp);
   }
   // Late entries: cases of the spell that start before time t.
   auto enter_before = [&](double t) {
-    for (; sp < n; sp++) {
-      int cs = ep_sortts[sp];
-      ple_read(cs, c);
-      if (c.sn != s) continue;
+    for (; sp < ns; sp++) {
+      const PleStart& c = pc.start[sp];
+      if (rsn[c.row] != s) continue;
       if (c.ts >= t) break;
-      enter(cs);
+      enter(c, sp);
     }
   };
   // Whether a case of the table is still to enter.
   auto remains = [&]() {
-    for (std::size_t q = sp; q < n; q++) {
-      int cs = ep_sortts[q];
-      ple_read(cs, c);
-      if (c.sn == s && c.org == o && member(cs)) return true;
+    for (std::size_t q = sp; q < ns; q++) {
+      const PleStart& c = pc.start[q];
+      if (rsn[c.row] == s && rorg[c.row] == o && member(c.cs)) return true;
     }
     return false;
   };
@@ -276,12 +415,12 @@ void ple_table(int table, int s, int o, int d, int g, int mode, std::FILE* fp, d
     return Sn;
   };
 
-  for (std::size_t j = 0; j < n; j++) {
-    int cs = ep_sorttf[j];
-    ple_read(cs, c);
-    if (c.sn != s || c.org != o || !member(cs)) continue;
-    const double tf = c.tf, w = c.w;
-    const bool event = c.des == d;
+  PleLine line(fp, par.fmtstr.c_str());
+  for (std::size_t j = 0; j < ne; j++) {
+    const PleEnd& c = pc.end[j];
+    if (rsn[c.row] != s || rorg[c.row] != o || !member(c.cs)) continue;
+    const double tf = c.tf, w = pc.we(j);
+    const bool event = rdes[c.row] == d;
     if (tf > r.T) {
       if (r.D > 0 || r.T == 0) {
         enter_before(r.T);
@@ -289,7 +428,7 @@ void ple_table(int table, int s, int o, int d, int g, int mode, std::FILE* fp, d
         double se;
         bool se_def;
         r.S = step(&se, &se_def);
-        if (fp) ple_row(fp, table, r.row, r.T, r.D, r.C, r.R.value(), r.S, se, se_def);
+        if (fp) ple_row(line, table, r.row, r.T, r.D, r.C, r.R.value(), r.S, se, se_def);
         r.C = r.P;
         r.P = 0;
         r.s0 = r.T;
@@ -322,10 +461,11 @@ void ple_table(int table, int s, int o, int d, int g, int mode, std::FILE* fp, d
       double se;
       bool se_def;
       const double Sn = step(&se, &se_def);
-      if (fp) ple_row(fp, table, r.row, r.T, r.D, r.C, r.R.value(), Sn, se, se_def);
+      if (fp) ple_row(line, table, r.row, r.T, r.D, r.C, r.R.value(), Sn, se, se_def);
     }
   }
   if (fp) {
+    line.flush();
     if (r.median > 0) std::fprintf(fp, "\n# Median Duration: %4.2lf", r.median);
     if (r.C > 0) std::fprintf(fp, "\n# Duration times limited to: %lg", s0);
     std::fprintf(fp, "\n# Cases: %ld  weighted: %lg\n\n", r.entered, r.total);
@@ -341,6 +481,11 @@ int ple_est(int mode) {
   }
   if (mode != 0 && par.t_n > 0) ple_qhead();
   std::FILE* fp = par.rhs_open ? par.rhs_fp : nullptr;
+  PleCases pc;
+  if (!ple_cases(pc)) {
+    err_report(ERR_NOMEM, 1);
+    return -1;
+  }
   int tables = 0;
   const int ng = par.grp_n > 0 ? par.grp_n : 1;
   for (int k = 0; k < ep_ntrans; k++) {
@@ -348,7 +493,7 @@ int ple_est(int mode) {
     for (int gi = 0; gi < ng; gi++) {
       const int g = par.grp_n > 0 ? gi : -1;
       if (fp) ple_head(fp, s, o, d, g);
-      ple_table(tables, s, o, d, g, mode, fp, res.data());
+      ple_table(pc, tables, s, o, d, g, mode, fp, res.data());
       if (fp) tables++;
       ple_quant(mode, s, o, d, g, res.data());
     }
@@ -398,9 +543,10 @@ int ple_csf() {
   const std::size_t mm = static_cast<std::size_t>(m) * static_cast<std::size_t>(m);
   BookedVec<double> Ng, Dg, Xg, U, V;
   BookedVec<std::int16_t> grpof;  // first group of each case, -1 none
+  PleCases pc;
   if (mm / static_cast<std::size_t>(m) != static_cast<std::size_t>(m) || !Ng.resize(G) ||
       !Dg.resize(G) || !Xg.resize(G) || !U.resize(4 * static_cast<std::size_t>(m)) ||
-      !V.resize(4 * mm) || !grpof.resize(n)) {
+      !V.resize(4 * mm) || !grpof.resize(n) || !ple_cases(pc)) {
     err_report(ERR_NOMEM, 1);
     return -1;
   }
@@ -421,27 +567,25 @@ int ple_csf() {
     for (auto& x : U) x = 0;
     for (auto& x : V) x = 0;
     double T = 0, D = 0, X = 0, St = 1;
-    PleCase c, ce;
+    const std::int32_t *rsn = pc.sn.data(), *rorg = pc.org.data(), *rdes = pc.des.data();
     std::size_t sp = 0;
-    auto enter = [&](int cs) {
-      if (ce.org != o) return;
-      int g = grpof[cs];
-      if (g >= 0) Ng[g] += ce.w;
+    auto enter = [&](const PleStart& ce, std::size_t at) {
+      if (rorg[ce.row] != o) return;
+      int g = grpof[ce.cs];
+      if (g >= 0) Ng[g] += pc.ws(at);
     };
-    for (; sp < n; sp++) {
-      int cs = ep_sortts[sp];
-      ple_read(cs, ce);
-      if (ce.sn != s) continue;
+    for (; sp < pc.n; sp++) {
+      const PleStart& ce = pc.start[sp];
+      if (rsn[ce.row] != s) continue;
       if (ce.ts > 0) break;
-      enter(cs);
+      enter(ce, sp);
     }
     auto enter_before = [&](double t) {
-      for (; sp < n; sp++) {
-        int cs = ep_sortts[sp];
-        ple_read(cs, ce);
-        if (ce.sn != s) continue;
+      for (; sp < pc.n; sp++) {
+        const PleStart& ce = pc.start[sp];
+        if (rsn[ce.row] != s) continue;
         if (ce.ts >= t) break;
-        enter(cs);
+        enter(ce, sp);
       }
     };
     // The contributions of the time T with D events.
@@ -462,12 +606,12 @@ int ple_csf() {
         }
       }
     };
-    for (std::size_t j = 0; j < n; j++) {
-      int cs = ep_sorttf[j];
-      int g = grpof[cs];
+    for (std::size_t j = 0; j < pc.n; j++) {
+      const PleEnd& c = pc.end[j];
+      int g = grpof[c.cs];
       if (g < 0) continue;
-      ple_read(cs, c);
-      if (c.sn != s || c.org != o) continue;
+      if (rsn[c.row] != s || rorg[c.row] != o) continue;
+      const double cw = pc.we(j);
       if (c.tf > T) {
         if (D > 0 || T == 0) {
           enter_before(T);
@@ -480,12 +624,12 @@ int ple_csf() {
         D = X = 0;
         T = c.tf;
       }
-      if (c.des == d) {
-        Dg[g] += c.w;
-        D += c.w;
+      if (rdes[c.row] == d) {
+        Dg[g] += cw;
+        D += cw;
       } else {
-        Xg[g] += c.w;
-        X += c.w;
+        Xg[g] += cw;
+        X += cw;
       }
     }
     if (D > 0) {

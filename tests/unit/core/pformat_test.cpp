@@ -1,6 +1,6 @@
 // pf_fprint writes exactly what fprintf writes with the same format: the
-// fixed-point formats through their own conversion, the others through
-// fprintf itself.
+// fixed-point, exponent and general formats through their own conversion,
+// the others through fprintf itself; pf_putint writes what "%Wd" writes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,23 +28,59 @@ std::string through(const char* fmt, double v, bool fast) {
 }
 
 TEST(PfFprint, SameCharactersAsFprintf) {
-  const char* formats[] = {"%10.4f", "%10.4lf ", "%8.3f,", "%3.1f\t", "%1.0f", "%12.6f%%", "%99.20f",
-                           "%13.8f", "%10.4e", "%lg", "%010.4f", "(%10.4f)", "%-10.4f"};
+  // The first seventeen are converted by pf_put, the rest go to fprintf.
+  const char* formats[] = {"%10.4f", "%10.4lf ", "%8.3f,", "%3.1f\t", "%1.0f",  "%12.6f%%", "%99.20f",
+                           "%13.8f", "%7.5lf ",  "%9.2lf", "%.17f",   "%30.16f", "%lg",      "%12.4le ",
+                           "%.0g",   "%10.4e",   "%.17g",  "%7.3g",   "%e",      "%010.4f",  "(%10.4f)",
+                           "%-10.4f", "%+8.2f",  "%.f",    "%#g"};
   // Halfway cases (0.125 to two places and 2.5 to none round to even),
   // negative zero and tiny negatives, values wider than the width, and
   // values beyond what fits a 64-bit integer.
-  const double values[] = {0.0, -0.0, 0.125, 0.375, 2.5, 3.5, -0.5, 1e-9, -1e-9, 2.675, 1.005,
+  const double values[] = {0.0, -0.0, 0.125, 0.375, 2.5, 3.5, -0.5, 1e-9, -1e-9, 2.675, 1.005, 0.000005,
+                           0.999995, 1.000005, 4503599627370495.5, 4503599627370496.5, 450359962737049.55,
+                           0.5e-5, 1.5e-5, 2.5e-5, 123.455, 0.25, 0.75, 1.5,
                            123456789.125, 1e22, -1e300, 5e-324, 1.0 / 3, 99999.99995,
                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::quiet_NaN()};
   for (const char* f : formats)
     for (double v : values) EXPECT_EQ(through(f, v, true), through(f, v, false)) << f << " " << v;
   std::mt19937_64 g(7);
-  for (int i = 0; i < 20000; i++) {
+  for (int i = 0; i < 200000; i++) {
     const double v = std::ldexp(static_cast<double>(g() >> 11), -static_cast<int>(g() % 70)) * (g() & 1 ? -1 : 1);
-    const char* f = formats[g() % 8];
+    const char* f = formats[g() % 19];
     ASSERT_EQ(through(f, v, true), through(f, v, false)) << f << " " << v;
   }
+}
+
+// Exact halfway cases of fixed-point with p decimals, (2k+1) / 2^(p+1):
+// printf rounds them to even.
+TEST(PfFprint, HalfwayFixedPointAsFprintf) {
+  for (int p = 0; p <= 12; p++) {
+    const std::string f = "%." + std::to_string(p) + "f";
+    for (int k = 0; k < 3000; k++) {
+      const double v = std::ldexp(2.0 * k + 1, -(p + 1));
+      ASSERT_EQ(through(f.c_str(), v, true), through(f.c_str(), v, false)) << f << " " << v;
+      ASSERT_EQ(through(f.c_str(), -v, true), through(f.c_str(), -v, false)) << f << " " << -v;
+    }
+  }
+}
+
+TEST(PfFprint, OwnConversionOnlyForItsForms) {
+  for (const char* f : {"%10.4f", "%lg", "%.0g", "%12.4le ", "%7.3g%%", "%e"}) EXPECT_TRUE(pf_spec(f).ok) << f;
+  for (const char* f : {"%010.4f", "(%10.4f)", "%-10.4f", "%+8.2f", "%.f", "%lg%d", "%1000.2f", "%s", "x%f"})
+    EXPECT_FALSE(pf_spec(f).ok) << f;
+  char buf[8];
+  EXPECT_EQ(pf_put(buf, sizeof buf, pf_spec("%10.4f"), 1.0), -1);  // does not fit
+}
+
+TEST(PfPutint, SameCharactersAsPrintf) {
+  const long long values[] = {0, 1, -1, 9, 10, -99999, 1234567, 2147483647, -2147483647 - 1};
+  for (int w : {0, 1, 2, 5, 9, 12})
+    for (long long v : values) {
+      char want[64], got[128];
+      std::snprintf(want, sizeof want, "%*lld", w, v);
+      EXPECT_EQ(std::string(got, static_cast<std::size_t>(pf_putint(got, w, v))), want) << w << " " << v;
+    }
 }
 
 }  // namespace

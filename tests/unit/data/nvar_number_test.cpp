@@ -234,7 +234,18 @@ TEST_F(NvarRecords, EveryNumberFormAsStrtod) {
       "0.1000000000000000055511151231257827", "1e5", "+1.5e3", "-2E-3", "1.e5", ".5e-3", "-.25e+2",
       "+0.000000000000000000001", "4.9406564584124654e-324", "2.2250738585072009e-308", "1e400",
       "-1e400", "1e-400", "-0.0", "-0e7", "179769313486231580793728971405301e276", "3.374", "12345.678",
-      "999999999999999", "9999999999999999", "0.0000000001234"};
+      "999999999999999", "9999999999999999", "0.0000000001234",
+      // Fields of nine to twenty digits, leading zeros, points next to the
+      // ninth digit, exponents of four and five digits, and decimal texts
+      // closer to a halfway point between two doubles than half a unit of
+      // the 64th bit, on the side of the double that is not even (found by
+      // a search in Python's decimal module).
+      "4.416537009913550360e+0", "9.039853383018716238e+6", "8.216437302968352051e+12",
+      "1.275309847301981887e-6", "9007199254740993.0", "12345678.9", "12345678.e5", "123456789",
+      "00000000012345678901234567", "0.000000000000000000000000012345678901234567890e30",
+      "1234567890123456789", "12345678901234567890", "-98765432109876543.21", "1.2345678901234567E+0300",
+      "1.2345678901234567e-5000", "1.5e+0005", "18446744073709551615", "9999999999999999999e27",
+      "1.9999999999999998889776975e0", "-0.000000001"};
   // Random doubles in the forms that R, Python and printf write.
   unsigned x = 2463534242u;
   char b[64];
@@ -243,8 +254,8 @@ TEST_F(NvarRecords, EveryNumberFormAsStrtod) {
     x ^= x >> 17;
     x ^= x << 5;
     const double v = (static_cast<double>(x) - 2147483648.0) * std::pow(10.0, static_cast<int>(x % 41) - 25);
-    const char* fmt[] = {"%.17g", "%.15g", "%.16e", "%.6f"};
-    std::snprintf(b, sizeof b, fmt[i % 4], v);
+    const char* fmt[] = {"%.17g", "%.15g", "%.16e", "%.6f", "%.19g", "%.18e", "%.12f"};
+    std::snprintf(b, sizeof b, fmt[i % 7], v);
     f.push_back(b);
   }
   while (f.size() % 3 != 0) f.push_back("1");
@@ -272,7 +283,9 @@ TEST_F(NvarRecords, DamagedFieldStopsAtItsRecord) {
   const std::string longexp = "1" + std::string(122, '0') + "e-100", longnum = "1" + std::string(511, '0');
   for (const std::string& field : {std::string("1.5e"), std::string("1e5.3"), std::string("1.2.3e4"),
                                    std::string("12345678901234567x"), std::string("--5"), std::string("+-5e3"),
-                                   longexp, longnum}) {
+                                   std::string("123456789.5e"), std::string("123456789e+"),
+                                   std::string("1234567890.12.5"), std::string("123456789012e5x"), longexp,
+                                   longnum}) {
     write(std::string("1 2\n3 4\n5 ") + field + "\n7 8\n");
     std::string out = read("A<8>=c1,B<8>=c2");
     EXPECT_NE(out.find("Can't read c2 in data file " + path_ + ", record 3.\n"), std::string::npos)

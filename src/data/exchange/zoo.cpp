@@ -14,6 +14,9 @@
 #include "core/msg.h"
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 int zd_avail = 0;
 unsigned char* zd_cur = nullptr;
@@ -103,21 +106,7 @@ bool lzh_endseen = false;
 std::uint16_t crc_table[16][256];
 bool crc_ready = false;
 
-void crc_init() {
-  for (unsigned i = 0; i < 256; i++) {
-    unsigned c = i;
-    for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
-    crc_table[0][i] = static_cast<std::uint16_t>(c);
-  }
-  for (int k = 1; k < 16; k++)
-    for (unsigned i = 0; i < 256; i++) {
-      unsigned c = crc_table[k - 1][i];
-      crc_table[k][i] = static_cast<std::uint16_t>(crc_table[0][c & 0xFF] ^ (c >> 8));
-    }
-  crc_ready = true;
-}
-
-std::uint16_t crc_update(std::uint16_t crc, const unsigned char* p, int n) {
+std::uint16_t crc_bytes(std::uint16_t crc, const unsigned char* p, int n) {
   const std::uint16_t(*t)[256] = crc_table;
   while (n >= 16) {
     unsigned a = crc ^ (p[0] | static_cast<unsigned>(p[1]) << 8);
@@ -131,6 +120,99 @@ std::uint16_t crc_update(std::uint16_t crc, const unsigned char* p, int n) {
   }
   while (n-- > 0) crc = static_cast<std::uint16_t>(t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8));
   return crc;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZD_CLMUL 1
+// With carry-less multiplication: the data, as a polynomial (its first bit
+// the highest power), is kept as four 128-bit parts congruent to it modulo
+// the CRC polynomial P = x^16 + x^15 + x^2 + 1; each step multiplies them
+// by x^512 (their two halves by x^575 and x^511 modulo P, the product
+// giving one power of x more) and adds the next 64 bytes.  The parts are
+// then folded into one, and its 16 bytes and the rest of the data go
+// through the table.
+bool crc_clmul = false;
+std::uint64_t crc_k575, crc_k511, crc_k191, crc_k127;
+
+// x^n modulo P, bit d for x^d.
+unsigned crc_xpow(int n) {
+  unsigned r = 1;
+  for (int i = 0; i < n; i++) {
+    r <<= 1;
+    if (r & 0x10000u) r ^= 0x18005u;
+  }
+  return r;
+}
+
+// A polynomial of degree below 16 as a multiplier of the reflected data:
+// bit 63 - d for x^d.
+std::uint64_t crc_reflect(unsigned k) {
+  std::uint64_t b = 0;
+  for (int d = 0; d < 16; d++)
+    if (k >> d & 1) b |= std::uint64_t{1} << (63 - d);
+  return b;
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i crc_fold(__m128i x, __m128i k, __m128i y) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), y);
+}
+
+__attribute__((target("pclmul,sse4.1"))) std::uint16_t crc_folded(std::uint16_t crc, const unsigned char* p,
+                                                                   int n) {
+  auto load = [](const unsigned char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+  // The register so far enters as the first two bytes of the data.
+  __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(crc));
+  __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
+  p += 64;
+  n -= 64;
+  const __m128i k4 = _mm_set_epi64x(static_cast<long long>(crc_k511), static_cast<long long>(crc_k575));
+  const __m128i k1 = _mm_set_epi64x(static_cast<long long>(crc_k127), static_cast<long long>(crc_k191));
+  while (n >= 64) {
+    x0 = crc_fold(x0, k4, load(p));
+    x1 = crc_fold(x1, k4, load(p + 16));
+    x2 = crc_fold(x2, k4, load(p + 32));
+    x3 = crc_fold(x3, k4, load(p + 48));
+    p += 64;
+    n -= 64;
+  }
+  __m128i x = crc_fold(crc_fold(crc_fold(x0, k1, x1), k1, x2), k1, x3);
+  while (n >= 16) {
+    x = crc_fold(x, k1, load(p));
+    p += 16;
+    n -= 16;
+  }
+  unsigned char b[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(b), x);
+  return crc_bytes(crc_bytes(0, b, 16), p, n);
+}
+#endif
+
+void crc_init() {
+  for (unsigned i = 0; i < 256; i++) {
+    unsigned c = i;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
+    crc_table[0][i] = static_cast<std::uint16_t>(c);
+  }
+  for (int k = 1; k < 16; k++)
+    for (unsigned i = 0; i < 256; i++) {
+      unsigned c = crc_table[k - 1][i];
+      crc_table[k][i] = static_cast<std::uint16_t>(crc_table[0][c & 0xFF] ^ (c >> 8));
+    }
+#ifdef ZD_CLMUL
+  crc_k575 = crc_reflect(crc_xpow(575));
+  crc_k511 = crc_reflect(crc_xpow(511));
+  crc_k191 = crc_reflect(crc_xpow(191));
+  crc_k127 = crc_reflect(crc_xpow(127));
+  crc_clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#endif
+  crc_ready = true;
+}
+
+std::uint16_t crc_update(std::uint16_t crc, const unsigned char* p, int n) {
+#ifdef ZD_CLMUL
+  if (crc_clmul && n >= 64) return crc_folded(crc, p, n);
+#endif
+  return crc_bytes(crc, p, n);
 }
 
 std::uint32_t get32(const unsigned char* p) {

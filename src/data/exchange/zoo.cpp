@@ -43,17 +43,18 @@ constexpr int LZW_TABSIZE = 8202;
 constexpr int LZW_ENTRIES = LZW_TABSIZE + 1;
 constexpr int NC = 510, NP = 14, NT = 19, NPT = 19;
 constexpr int NTREE = 2 * NC - 1;
-// Byte offsets in the arena.  LZW: the code table, the last characters,
-// the input, then the history and the block; the history takes what is
-// left.
-constexpr int OFF_ENT = 0;
-constexpr int OFF_LAST = OFF_ENT + 8 * LZW_ENTRIES;
+// Byte offsets in the arena.  LZW: the string positions, the prefixes,
+// the last characters, the input, then the history and the block; the
+// history takes what is left.
+constexpr int OFF_AT = 0;
+constexpr int OFF_PREFIX = OFF_AT + 4 * (LZW_ENTRIES + 1);
+constexpr int OFF_LAST = OFF_PREFIX + 2 * LZW_ENTRIES;
 constexpr int OFF_IN = (OFF_LAST + LZW_ENTRIES + 15) / 16 * 16;
 constexpr int OFF_HIST = (OFF_IN + ZD_INSIZE + 4 + 15) / 16 * 16;
 constexpr int LZW_HIST = (ZD_ARENA - OFF_HIST - ZD_OUTSIZE) / 16 * 16;
 constexpr int OFF_OUT = OFF_HIST + LZW_HIST;
-// LZH: its tables in the place of the LZW code table, its window at the
-// block.
+// LZH: its tables in the place of the LZW positions and prefixes, its
+// window at the block.
 constexpr int OFF_CTABLE = 0;
 constexpr int OFF_PTTABLE = OFF_CTABLE + 2 * 4096;
 constexpr int OFF_LEFT = OFF_PTTABLE + 2 * 256;
@@ -73,17 +74,20 @@ std::uint16_t zd_crc = 0;
 BookedVec<unsigned char> arena_v;
 BookedVec<char> rec_v;  // the record buffer arc_recbuf
 // LZW.
-// Per code: where its string was written (bytes of the member before it,
-// modulo 2^32) in bits 0-31, its length in bits 32-47 and its prefix code
-// in bits 48-63; its last character in lzw_last.
-std::uint64_t* lzw_ent = nullptr;
+// Per code from 258 on: where its string was written (bytes of the member
+// before it, modulo 2^32), its prefix code and its last character.  The
+// strings of successive codes start at successive strings of the member,
+// each one character longer than the string it starts with, so a code's
+// length is the distance to the next code's position plus 1; lzw_at[next]
+// is the position of the previous string, where the next code's string
+// will start.
+std::uint32_t* lzw_at = nullptr;
+std::uint16_t* lzw_prefix = nullptr;
 unsigned char* lzw_last = nullptr;
 unsigned char* lzw_in = nullptr;
 unsigned char* zd_out = nullptr;  // the decoded block of either method
-// The entry that the next code adds (see lzd_decode) and the first
-// character of the previous string.
-std::uint64_t lzw_pend = 0;
-int lzw_fin = 0;
+// The previous code and the first character of its string.
+int lzw_old = 0, lzw_fin = 0;
 int lzw_nbits = 9, lzw_free = 258, lzw_limit = 512;
 bool lzw_first = true;   // the next code follows a clear
 long lzw_bitpos = 0;
@@ -280,12 +284,12 @@ inline void copy_string(unsigned char* dst, const unsigned char* src, int len) {
 // The string of code (len bytes) to dst, from its last character backwards
 // along the chain of prefixes, which falls strictly and so ends within the
 // table; its first character.
-inline int spell_string(unsigned char* dst, int code, int len, const std::uint64_t* ent,
+inline int spell_string(unsigned char* dst, int code, int len, const std::uint16_t* prefix,
                         const unsigned char* last) {
   unsigned char* r = dst + len - 1;
   while (code > 255) {
     *r-- = last[code];
-    code = static_cast<int>(ent[code] >> 48);
+    code = prefix[code];
   }
   *r = static_cast<unsigned char>(code);
   return code;
@@ -320,33 +324,31 @@ int lzd_decode(int member) {
   if (hist > 0) std::memmove(out - hist, out + lzw_prevn - hist, static_cast<std::size_t>(hist));
   unsigned char* const win = out - hist;
   const std::uint32_t winbase = zd_total - static_cast<std::uint32_t>(hist);
-  std::uint64_t* const ent = lzw_ent;
+  std::uint32_t* const at = lzw_at;
+  std::uint16_t* const prefix = lzw_prefix;
   unsigned char* const last = lzw_last;
   // The characters and the two control codes are placed far outside the
-  // window, so that they take the path of the strings not found in it.
-  {
-    const std::uint64_t far = static_cast<std::uint32_t>(winbase + 0x80000000u) | std::uint64_t{1} << 32;
-    for (int c = 0; c < 258; c++) ent[c] = far;
-  }
+  // window, so that they take the path of the strings not found in it
+  // (whatever length the next position gives them).
+  for (int c = 0; c < 258; c++) at[c] = winbase + 0x80000000u;
   // The decoder's state is kept in locals through the loop: the stores of
   // decoded bytes could alias the globals and would force them to be read
-  // again after every byte.  pend is the table entry that the next code
-  // adds: the previous string's position, its length plus 1 and its code.
+  // again after every byte.
   const unsigned char* const in = lzw_in;
   long bitpos = lzw_bitpos;
   // Codes are read without a check up to here (13 bits at most).
   long safebits = lzw_limit_bits() - 13;
   int nbits = lzw_nbits, next = lzw_free, limit = lzw_limit;
-  int fin = lzw_fin;
-  std::uint64_t pend = lzw_pend;
+  std::uint32_t mask = (1u << nbits) - 1;
+  int old = lzw_old, fin = lzw_fin;
   bool first = lzw_first;
   auto save = [&] {
     lzw_bitpos = bitpos;
     lzw_nbits = nbits;
     lzw_free = next;
     lzw_limit = limit;
+    lzw_old = old;
     lzw_fin = fin;
-    lzw_pend = pend;
     lzw_first = first;
   };
   const int wend = hist + LZW_BLOCK;
@@ -375,15 +377,15 @@ int lzd_decode(int member) {
                          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
     bits >>= (bitpos & 7);
     bitpos += nbits;
-    const int code = static_cast<int>(bits & ((1u << nbits) - 1));
+    const int code = static_cast<int>(bits & mask);
     unsigned char* const q = win + w;
     int len;
     if (code < next) [[likely]] {
-      const std::uint64_t e = ent[code];
-      const std::uint32_t rel = static_cast<std::uint32_t>(e) - winbase;
-      len = static_cast<int>(e >> 32 & 0xFFFF);
-      if (static_cast<std::uint64_t>(rel) + static_cast<std::uint64_t>(len) <= static_cast<std::uint64_t>(w)) [[likely]] {
-        // The string stands earlier in the window and ends before w.
+      // Every string in the table ends before w: it lies in the window
+      // when it starts in it.
+      const std::uint32_t rel = at[code] - winbase;
+      len = static_cast<int>(at[code + 1] - at[code] + 1);
+      if (rel < static_cast<std::uint32_t>(w)) [[likely]] {
         const unsigned char* src = win + rel;
         fin = src[0];
         if (len <= 16) [[likely]]
@@ -391,9 +393,10 @@ int lzd_decode(int member) {
         else
           copy_string(q, src, len);
       } else if (code > 257) {
-        fin = spell_string(q, code, len, ent, last);
+        fin = spell_string(q, code, len, prefix, last);
       } else if (code == 256) {
         nbits = 9;
+        mask = 511;
         next = 258;
         limit = 512;
         first = true;
@@ -408,8 +411,8 @@ int lzd_decode(int member) {
         if (first) {
           // The first code after a clear adds no string.
           first = false;
-          pend = (winbase + static_cast<std::uint32_t>(w)) | std::uint64_t{2} << 32 |
-                 static_cast<std::uint64_t>(code) << 48;
+          old = code;
+          at[next] = winbase + static_cast<std::uint32_t>(w);
           w++;
           continue;
         }
@@ -423,20 +426,20 @@ int lzd_decode(int member) {
         damaged(member);
         return -1;
       }
-      const std::uint32_t rel = static_cast<std::uint32_t>(pend) - winbase;
-      len = static_cast<int>(pend >> 32 & 0xFFFF);
-      const int oldlen = len - 1;
-      if (static_cast<std::uint64_t>(rel) + static_cast<std::uint64_t>(oldlen) <= static_cast<std::uint64_t>(w))
+      const std::uint32_t rel = at[next] - winbase;
+      const int oldlen = static_cast<int>(static_cast<std::uint32_t>(w) - rel);
+      len = oldlen + 1;
+      if (rel <= static_cast<std::uint32_t>(w))
         copy_string(q, win + rel, oldlen);
       else
-        spell_string(q, static_cast<int>(pend >> 48), oldlen, ent, last);
+        spell_string(q, old, oldlen, prefix, last);
       q[oldlen] = static_cast<unsigned char>(fin);
     }
     // The new string: the previous one and the first character of this.
-    ent[next] = pend;
+    prefix[next] = static_cast<std::uint16_t>(old);
     last[next] = static_cast<unsigned char>(fin);
-    pend = (winbase + static_cast<std::uint32_t>(w)) | static_cast<std::uint64_t>(len + 1) << 32 |
-           static_cast<std::uint64_t>(code) << 48;
+    at[next + 1] = winbase + static_cast<std::uint32_t>(w);
+    old = code;
     w += len;
     if (++next >= limit) [[unlikely]] {
       // The width grows at 512, 1024, 2048 and 4096; a code that finds the
@@ -447,6 +450,7 @@ int lzd_decode(int member) {
         return -1;
       }
       nbits++;
+      mask = (1u << nbits) - 1;
       limit = nbits < 13 ? 1 << nbits : LZW_ENTRIES;
     }
   }
@@ -757,7 +761,8 @@ int zoo_bufs(int flag) {
     arena_v.release();
     rec_v.release();
     zd_out = lzw_in = lzw_last = nullptr;
-    lzw_ent = nullptr;
+    lzw_at = nullptr;
+    lzw_prefix = nullptr;
     c_table = pt_table = left_v = right_v = nullptr;
     c_len = pt_len = lzhin_v = nullptr;
     arc_recbuf = nullptr;
@@ -772,7 +777,8 @@ int zoo_bufs(int flag) {
       return -1;
     }
     unsigned char* a = arena_v.data();
-    lzw_ent = reinterpret_cast<std::uint64_t*>(a + OFF_ENT);
+    lzw_at = reinterpret_cast<std::uint32_t*>(a + OFF_AT);
+    lzw_prefix = reinterpret_cast<std::uint16_t*>(a + OFF_PREFIX);
     lzw_last = a + OFF_LAST;
     lzw_in = a + OFF_IN;
     zd_out = a + OFF_OUT;

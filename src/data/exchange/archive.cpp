@@ -69,7 +69,8 @@ BookedVec<std::uint16_t> crc_v;
 BookedVec<std::int16_t> avvar_v, avoff_v, avlen_v, avwid_v, avdec_v;
 BookedVec<std::int32_t> avblank_v, avstar_v, avpoint_v, avgen_v;
 
-int arc_curlen = 0;  // length of the current record of arc_fields
+int arc_curlen = 0;               // length of the current record of arc_fields
+const char* arc_currec = nullptr;  // and where it stands
 
 // Removes trailing CR and LF.
 void cut_end(char* s) {
@@ -657,11 +658,46 @@ int arc_findvars(int count, int arcdic) {
   return datamem;
 }
 
+namespace {
+
+// The next record of the member as arc_nextrec gives it (its length, 0 at
+// the end, -1 on an error), *rec where it stands: a line that ends within
+// the decoded block is taken where it stands there, anything else (a line
+// that runs on into the next block or is too long, the end of the member,
+// fixed-length records) through arc_nextrec into arc_recbuf.
+int next_record(int member, const char** rec) {
+  if (am_reclen[member] == 0) {
+    while (zd_avail > 0) {
+      const unsigned char* p = zd_cur;
+      const std::size_t avail = static_cast<std::size_t>(zd_avail);
+      // The first line end: the next "\n", or a "\r" before it.
+      const unsigned char* e = p + avail;
+      if (const void* nl = std::memchr(p, '\n', avail)) e = static_cast<const unsigned char*>(nl);
+      if (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(e - p))) e = static_cast<const unsigned char*>(cr);
+      const std::size_t k = static_cast<std::size_t>(e - p);
+      // A "\r" that ends the block may have its "\n" in the next one.
+      if (k >= avail || (*e == '\r' && k + 1 == avail) || k > static_cast<std::size_t>(arc_recmax)) break;
+      std::size_t used = k + 1;
+      if (*e == '\r' && e[1] == '\n') used++;
+      zd_cur += used;
+      zd_avail -= static_cast<int>(used);
+      if (k == 0) continue;  // an empty record
+      *rec = reinterpret_cast<const char*>(p);
+      return static_cast<int>(k);
+    }
+  }
+  *rec = arc_recbuf;
+  return arc_nextrec(member, arc_recbuf, arc_recmax);
+}
+
+}  // namespace
+
 int arc_fields() {
-  int r = arc_nextrec(av_member, arc_recbuf, arc_recmax);
+  const char* rec = nullptr;
+  int r = next_record(av_member, &rec);
   if (r <= 0) return r;
   arc_curlen = r;
-  const char* rec = arc_recbuf;
+  arc_currec = rec;
   for (int i = 0; i < av_count; i++) {
     int v = av_var[i];
     if (vt_kind[v] == VK_STRING) {
@@ -699,7 +735,7 @@ int arc_fields() {
 
 void arc_strfield(char* buf, int i) {
   int off = av_offset[i], len = av_len[i];
-  for (int k = 0; k < len; k++) buf[k] = off + k < arc_curlen ? arc_recbuf[off + k] : ' ';
+  for (int k = 0; k < len; k++) buf[k] = off + k < arc_curlen ? arc_currec[off + k] : ' ';
   buf[len] = '\0';
 }
 

@@ -1,9 +1,9 @@
 // Zoo archive reader: the directory walk and the two decoders (method 1,
 // LZW with 9- to 13-bit codes; method 2, LZH with an 8192-byte window and
 // static Huffman codes per block).
-// Owns the decoder state: one decoded buffer that every refill fills anew,
-// the input buffers and the code tables, all allocated once per open
-// archive.  A decoder keeps its whole state between refills and seeks the
+// Owns the decoder state: the decoded block that every refill fills anew,
+// the input buffers and the code tables, in one piece of memory allocated
+// once per open archive.  A decoder keeps its whole state between refills and seeks the
 // archive file back to its own position before it reads, so the file may
 // be positioned elsewhere in between.  Every piece of packed data is
 // checked: damage ends the member with an error, never a write past a
@@ -14,23 +14,56 @@
 #include "core/msg.h"
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 int zd_avail = 0;
 unsigned char* zd_cur = nullptr;
 
 namespace {
 
-// Decoded bytes: an LZW block (up to LZW_BLOCK bytes and one more string)
-// or an LZH block of 8192 bytes, which is also the LZH window.
+// The decoders share one piece of memory, of a fixed size that the memory
+// reports include: only one member is decoded at a time.  LZW takes it as
+// the history window and the decoded block, the code table, the last
+// characters of the codes and the input; LZH its window (the start of the
+// decoded area), its tables and its input, where LZW keeps its code table.
+constexpr int ZD_ARENA = 181363;
+// Decoded bytes: an LZW block (up to LZW_BLOCK bytes and one more string,
+// with room for a 16-byte move beyond it) or an LZH block of 8192 bytes,
+// which is also the LZH window.
 constexpr int LZW_BLOCK = 65536;
 constexpr int ZD_OUTSIZE = LZW_BLOCK + 8216;
 constexpr int ZD_INSIZE = 8182;    // LZW input
 constexpr int LZH_INSIZE = 4096;   // LZH input
 constexpr int DICSIZ = 8192;
+// Codes 0 to 8201; one entry more holds the string of the code that finds
+// the table full, which is damage.
 constexpr int LZW_TABSIZE = 8202;
-constexpr int LZW_MAXMAX = 8192;
+constexpr int LZW_ENTRIES = LZW_TABSIZE + 1;
 constexpr int NC = 510, NP = 14, NT = 19, NPT = 19;
 constexpr int NTREE = 2 * NC - 1;
+// Byte offsets in the arena.  LZW: the string positions, the prefixes,
+// the last characters, the input, then the history and the block; the
+// history takes what is left.
+constexpr int OFF_AT = 0;
+constexpr int OFF_PREFIX = OFF_AT + 4 * (LZW_ENTRIES + 1);
+constexpr int OFF_LAST = OFF_PREFIX + 2 * LZW_ENTRIES;
+constexpr int OFF_IN = (OFF_LAST + LZW_ENTRIES + 15) / 16 * 16;
+constexpr int OFF_HIST = (OFF_IN + ZD_INSIZE + 4 + 15) / 16 * 16;
+constexpr int LZW_HIST = (ZD_ARENA - OFF_HIST - ZD_OUTSIZE) / 16 * 16;
+constexpr int OFF_OUT = OFF_HIST + LZW_HIST;
+// LZH: its tables in the place of the LZW positions and prefixes, its
+// window at the block.
+constexpr int OFF_CTABLE = 0;
+constexpr int OFF_PTTABLE = OFF_CTABLE + 2 * 4096;
+constexpr int OFF_LEFT = OFF_PTTABLE + 2 * 256;
+constexpr int OFF_RIGHT = OFF_LEFT + 2 * NTREE;
+constexpr int OFF_CLEN = OFF_RIGHT + 2 * NTREE;
+constexpr int OFF_PTLEN = OFF_CLEN + NC;
+constexpr int OFF_LZHIN = OFF_PTLEN + NPT;
+static_assert(LZW_HIST >= 16384 && OFF_OUT + ZD_OUTSIZE <= ZD_ARENA);
+static_assert(OFF_LZHIN + LZH_INSIZE <= OFF_LAST && DICSIZ <= ZD_OUTSIZE);
 
 int zd_end = 0, zd_started = 0, zd_ready = 0;
 long zd_pos = 0;
@@ -38,25 +71,32 @@ bool zd_bad = false;        // the member's packed data are damaged
 std::uint32_t zd_total = 0; // bytes decoded so far
 std::uint16_t zd_crc = 0;
 
-BookedVec<unsigned char> out_v, in_v, lzhin_v;
+BookedVec<unsigned char> arena_v;
 BookedVec<char> rec_v;  // the record buffer arc_recbuf
 // LZW.
-// Per code: its first character times 2^24, its prefix code times 256 and
-// its last character.
-BookedVec<std::uint32_t> lzw_tab;
-BookedVec<std::uint16_t> lzw_len;  // length of the string of each code
-// Where each code's string was written (bytes of the member before it), and
-// where the previous code's string starts.
-BookedVec<std::uint32_t> lzw_at;
-std::uint32_t lzw_oldat = 0;
-int lzw_nbits = 9, lzw_free = 258, lzw_old = 0, lzw_fin = 0;
+// Per code from 258 on: where its string was written (bytes of the member
+// before it, modulo 2^32), its prefix code and its last character.  The
+// strings of successive codes start at successive strings of the member,
+// each one character longer than the string it starts with, so a code's
+// length is the distance to the next code's position plus 1; lzw_at[next]
+// is the position of the previous string, where the next code's string
+// will start.
+std::uint32_t* lzw_at = nullptr;
+std::uint16_t* lzw_prefix = nullptr;
+unsigned char* lzw_last = nullptr;
+unsigned char* lzw_in = nullptr;
+unsigned char* zd_out = nullptr;  // the decoded block of either method
+// The previous code and the first character of its string.
+int lzw_old = 0, lzw_fin = 0;
+int lzw_nbits = 9, lzw_free = 258, lzw_limit = 512;
 bool lzw_first = true;   // the next code follows a clear
 long lzw_bitpos = 0;
 int lzw_valid = 0;       // bytes of the input buffer that hold file data
 bool lzw_eof = false;
+int lzw_prevn = 0;       // length of the previous block
 // LZH.
-BookedVec<std::uint16_t> c_table, pt_table, left_v, right_v;
-BookedVec<unsigned char> c_len, pt_len;
+std::uint16_t *c_table = nullptr, *pt_table = nullptr, *left_v = nullptr, *right_v = nullptr;
+unsigned char *c_len = nullptr, *pt_len = nullptr, *lzhin_v = nullptr;
 unsigned lzh_bitbuf = 0, lzh_subbitbuf = 0;
 int lzh_bitcount = 0;
 int lzh_pastend = 0;      // zero bytes supplied past the end of the file
@@ -70,21 +110,7 @@ bool lzh_endseen = false;
 std::uint16_t crc_table[16][256];
 bool crc_ready = false;
 
-void crc_init() {
-  for (unsigned i = 0; i < 256; i++) {
-    unsigned c = i;
-    for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
-    crc_table[0][i] = static_cast<std::uint16_t>(c);
-  }
-  for (int k = 1; k < 16; k++)
-    for (unsigned i = 0; i < 256; i++) {
-      unsigned c = crc_table[k - 1][i];
-      crc_table[k][i] = static_cast<std::uint16_t>(crc_table[0][c & 0xFF] ^ (c >> 8));
-    }
-  crc_ready = true;
-}
-
-std::uint16_t crc_update(std::uint16_t crc, const unsigned char* p, int n) {
+std::uint16_t crc_bytes(std::uint16_t crc, const unsigned char* p, int n) {
   const std::uint16_t(*t)[256] = crc_table;
   while (n >= 16) {
     unsigned a = crc ^ (p[0] | static_cast<unsigned>(p[1]) << 8);
@@ -98,6 +124,99 @@ std::uint16_t crc_update(std::uint16_t crc, const unsigned char* p, int n) {
   }
   while (n-- > 0) crc = static_cast<std::uint16_t>(t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8));
   return crc;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZD_CLMUL 1
+// With carry-less multiplication: the data, as a polynomial (its first bit
+// the highest power), is kept as four 128-bit parts congruent to it modulo
+// the CRC polynomial P = x^16 + x^15 + x^2 + 1; each step multiplies them
+// by x^512 (their two halves by x^575 and x^511 modulo P, the product
+// giving one power of x more) and adds the next 64 bytes.  The parts are
+// then folded into one, and its 16 bytes and the rest of the data go
+// through the table.
+bool crc_clmul = false;
+std::uint64_t crc_k575, crc_k511, crc_k191, crc_k127;
+
+// x^n modulo P, bit d for x^d.
+unsigned crc_xpow(int n) {
+  unsigned r = 1;
+  for (int i = 0; i < n; i++) {
+    r <<= 1;
+    if (r & 0x10000u) r ^= 0x18005u;
+  }
+  return r;
+}
+
+// A polynomial of degree below 16 as a multiplier of the reflected data:
+// bit 63 - d for x^d.
+std::uint64_t crc_reflect(unsigned k) {
+  std::uint64_t b = 0;
+  for (int d = 0; d < 16; d++)
+    if (k >> d & 1) b |= std::uint64_t{1} << (63 - d);
+  return b;
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i crc_fold(__m128i x, __m128i k, __m128i y) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), y);
+}
+
+__attribute__((target("pclmul,sse4.1"))) std::uint16_t crc_folded(std::uint16_t crc, const unsigned char* p,
+                                                                   int n) {
+  auto load = [](const unsigned char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+  // The register so far enters as the first two bytes of the data.
+  __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(crc));
+  __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
+  p += 64;
+  n -= 64;
+  const __m128i k4 = _mm_set_epi64x(static_cast<long long>(crc_k511), static_cast<long long>(crc_k575));
+  const __m128i k1 = _mm_set_epi64x(static_cast<long long>(crc_k127), static_cast<long long>(crc_k191));
+  while (n >= 64) {
+    x0 = crc_fold(x0, k4, load(p));
+    x1 = crc_fold(x1, k4, load(p + 16));
+    x2 = crc_fold(x2, k4, load(p + 32));
+    x3 = crc_fold(x3, k4, load(p + 48));
+    p += 64;
+    n -= 64;
+  }
+  __m128i x = crc_fold(crc_fold(crc_fold(x0, k1, x1), k1, x2), k1, x3);
+  while (n >= 16) {
+    x = crc_fold(x, k1, load(p));
+    p += 16;
+    n -= 16;
+  }
+  unsigned char b[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(b), x);
+  return crc_bytes(crc_bytes(0, b, 16), p, n);
+}
+#endif
+
+void crc_init() {
+  for (unsigned i = 0; i < 256; i++) {
+    unsigned c = i;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
+    crc_table[0][i] = static_cast<std::uint16_t>(c);
+  }
+  for (int k = 1; k < 16; k++)
+    for (unsigned i = 0; i < 256; i++) {
+      unsigned c = crc_table[k - 1][i];
+      crc_table[k][i] = static_cast<std::uint16_t>(crc_table[0][c & 0xFF] ^ (c >> 8));
+    }
+#ifdef ZD_CLMUL
+  crc_k575 = crc_reflect(crc_xpow(575));
+  crc_k511 = crc_reflect(crc_xpow(511));
+  crc_k191 = crc_reflect(crc_xpow(191));
+  crc_k127 = crc_reflect(crc_xpow(127));
+  crc_clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#endif
+  crc_ready = true;
+}
+
+std::uint16_t crc_update(std::uint16_t crc, const unsigned char* p, int n) {
+#ifdef ZD_CLMUL
+  if (crc_clmul && n >= 64) return crc_folded(crc, p, n);
+#endif
+  return crc_bytes(crc, p, n);
 }
 
 std::uint32_t get32(const unsigned char* p) {
@@ -130,147 +249,214 @@ void lzw_fill() {
   long off = lzw_bitpos >> 3;
   int keep = lzw_valid - static_cast<int>(off);
   if (keep < 0) keep = 0;
-  std::memmove(in_v.data(), in_v.data() + off, static_cast<std::size_t>(keep));
+  std::memmove(lzw_in, lzw_in + off, static_cast<std::size_t>(keep));
   lzw_bitpos &= 7;
   lzw_valid = keep;
   if (lzw_eof) return;
   if (std::fseek(arc_fp, zd_pos, SEEK_SET) != 0) seek_fatal("SEEK ERROR IN LZD. CAN'T CONTINUE.\n", 21);
-  std::size_t n = std::fread(in_v.data() + keep, 1, static_cast<std::size_t>(ZD_INSIZE - keep), arc_fp);
+  std::size_t n = std::fread(lzw_in + keep, 1, static_cast<std::size_t>(ZD_INSIZE - keep), arc_fp);
   if (n < static_cast<std::size_t>(ZD_INSIZE - keep)) lzw_eof = true;
   lzw_valid += static_cast<int>(n);
   zd_pos += static_cast<long>(n);
 }
 
+// The last bit position up to which codes are read without a refill: the
+// end of the file data once the file is read to its end, else four bytes
+// before the end of the buffer, so that a code is always read as four
+// bytes.
+long lzw_limit_bits() { return (static_cast<long>(lzw_valid) - (lzw_eof ? 0 : 4)) * 8; }
+
+// Sixteen bytes from src to dst through a register.
+inline void copy16(unsigned char* dst, const unsigned char* src) {
+  unsigned char t[16];
+  std::memcpy(t, src, 16);
+  std::memcpy(dst, t, 16);
+}
+
+// The string of len bytes at src to dst, which it ends before (src + len
+// <= dst), in 16-byte moves: the bytes past the string are written over by
+// what follows and stay within the buffer's slack beyond a block.
+inline void copy_string(unsigned char* dst, const unsigned char* src, int len) {
+  copy16(dst, src);
+  for (int i = 16; i < len; i += 16) copy16(dst + i, src + i);
+}
+
+// The string of code (len bytes) to dst, from its last character backwards
+// along the chain of prefixes, which falls strictly and so ends within the
+// table; its first character.
+inline int spell_string(unsigned char* dst, int code, int len, const std::uint16_t* prefix,
+                        const unsigned char* last) {
+  unsigned char* r = dst + len - 1;
+  while (code > 255) {
+    *r-- = last[code];
+    code = prefix[code];
+  }
+  *r = static_cast<unsigned char>(code);
+  return code;
+}
+
+// Decodes the next block.  Each code's string is copied from where it was
+// written before, when that lies in the window (this block and the end of
+// the previous one, moved before it); older strings are spelled out along
+// their chain of prefixes.
 int lzd_decode(int member) {
   zd_avail = 0;
   if (zd_end) return 0;
-  unsigned char* out = out_v.data();
+  unsigned char* const out = zd_out;
   if (!zd_started) {
     if (std::fseek(arc_fp, static_cast<long>(am_offset[member]), SEEK_SET) != 0)
       seek_fatal("SEEK ERROR IN LZD. CAN't CONTINUE.\n", 18);
     zd_pos = static_cast<long>(am_offset[member]);
     lzw_nbits = 9;
     lzw_free = 258;
+    lzw_limit = 512;
     lzw_first = true;
     lzw_bitpos = 0;
     lzw_valid = 0;
     lzw_eof = false;
+    lzw_prevn = 0;
     lzw_fill();
     zd_started = 1;
   }
+  // The window: the end of the previous block, then this one.  Window
+  // position w holds the byte of the member at winbase + w (modulo 2^32).
+  const int hist = lzw_prevn < LZW_HIST ? lzw_prevn : LZW_HIST;
+  if (hist > 0) std::memmove(out - hist, out + lzw_prevn - hist, static_cast<std::size_t>(hist));
+  unsigned char* const win = out - hist;
+  const std::uint32_t winbase = zd_total - static_cast<std::uint32_t>(hist);
+  std::uint32_t* const at = lzw_at;
+  std::uint16_t* const prefix = lzw_prefix;
+  unsigned char* const last = lzw_last;
+  // The characters and the two control codes are placed far outside the
+  // window, so that they take the path of the strings not found in it
+  // (whatever length the next position gives them).
+  for (int c = 0; c < 258; c++) at[c] = winbase + 0x80000000u;
   // The decoder's state is kept in locals through the loop: the stores of
   // decoded bytes could alias the globals and would force them to be read
   // again after every byte.
-  std::uint32_t* const tab = lzw_tab.data();
-  std::uint32_t* const at = lzw_at.data();
-  std::uint16_t* const lens = lzw_len.data();
-  const unsigned char* const in = in_v.data();
+  const unsigned char* const in = lzw_in;
   long bitpos = lzw_bitpos;
-  long validbits = static_cast<long>(lzw_valid) * 8;
-  int nbits = lzw_nbits, next = lzw_free, old = lzw_old, fin = lzw_fin;
+  // Codes are read without a check up to here (13 bits at most).
+  long safebits = lzw_limit_bits() - 13;
+  int nbits = lzw_nbits, next = lzw_free, limit = lzw_limit;
+  std::uint32_t mask = (1u << nbits) - 1;
+  int old = lzw_old, fin = lzw_fin;
   bool first = lzw_first;
-  std::uint32_t oldat = lzw_oldat;
   auto save = [&] {
     lzw_bitpos = bitpos;
     lzw_nbits = nbits;
     lzw_free = next;
+    lzw_limit = limit;
     lzw_old = old;
     lzw_fin = fin;
     lzw_first = first;
-    lzw_oldat = oldat;
   };
-  const std::uint32_t base = zd_total;
-  int n = 0;
-  while (n < LZW_BLOCK) {
+  const int wend = hist + LZW_BLOCK;
+  int w = hist;
+  while (w < wend) {
     // The next code; its bits past the end of the file are damage.
-    if ((bitpos >> 3) >= 8177 || bitpos + nbits > validbits) {
-      lzw_bitpos = bitpos;
-      lzw_fill();
-      bitpos = lzw_bitpos;
-      validbits = static_cast<long>(lzw_valid) * 8;
-    }
-    if (bitpos + nbits > validbits) {
-      save();
-      damaged(member);
-      return -1;
+    if (bitpos > safebits) [[unlikely]] {
+      for (;;) {
+        const long limbits = lzw_limit_bits();
+        if (bitpos + nbits <= limbits) {
+          safebits = limbits - 13;
+          break;
+        }
+        if (lzw_eof) {
+          save();
+          damaged(member);
+          return -1;
+        }
+        lzw_bitpos = bitpos;
+        lzw_fill();
+        bitpos = lzw_bitpos;
+      }
     }
     const unsigned char* p = in + (bitpos >> 3);
-    std::uint32_t bits = p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16;
+    std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
     bits >>= (bitpos & 7);
     bitpos += nbits;
-    int code = static_cast<int>(bits & ((1u << nbits) - 1));
-    if (code == 256) {
-      nbits = 9;
-      next = 258;
-      first = true;
-      continue;
-    }
-    if (code == 257) {
-      zd_end = 1;
-      break;
-    }
-    if (first) {
-      if (code > 255) {
+    const int code = static_cast<int>(bits & mask);
+    unsigned char* const q = win + w;
+    int len;
+    if (code < next) [[likely]] {
+      // Every string in the table ends before w: it lies in the window
+      // when it starts in it.
+      const std::uint32_t rel = at[code] - winbase;
+      len = static_cast<int>(at[code + 1] - at[code] + 1);
+      if (rel < static_cast<std::uint32_t>(w)) [[likely]] {
+        const unsigned char* src = win + rel;
+        fin = src[0];
+        if (len <= 16) [[likely]]
+          copy16(q, src);
+        else
+          copy_string(q, src, len);
+      } else if (code > 257) {
+        fin = spell_string(q, code, len, prefix, last);
+      } else if (code == 256) {
+        nbits = 9;
+        mask = 511;
+        next = 258;
+        limit = 512;
+        first = true;
+        continue;
+      } else if (code == 257) {
+        zd_end = 1;
+        break;
+      } else {
+        *q = static_cast<unsigned char>(code);
+        len = 1;
+        fin = code;
+        if (first) {
+          // The first code after a clear adds no string.
+          first = false;
+          old = code;
+          at[next] = winbase + static_cast<std::uint32_t>(w);
+          w++;
+          continue;
+        }
+      }
+    } else {
+      // A code not yet in the table is damage, unless it is the next one
+      // (and a string was read since the clear): the previous string and
+      // its own first character, which fin still holds.
+      if (first || code > next) {
         save();
         damaged(member);
         return -1;
       }
-      oldat = base + static_cast<std::uint32_t>(n);
-      out[n++] = static_cast<unsigned char>(code);
-      old = fin = code;
-      first = false;
-      continue;
+      const std::uint32_t rel = at[next] - winbase;
+      const int oldlen = static_cast<int>(static_cast<std::uint32_t>(w) - rel);
+      len = oldlen + 1;
+      if (rel <= static_cast<std::uint32_t>(w))
+        copy_string(q, win + rel, oldlen);
+      else
+        spell_string(q, old, oldlen, prefix, last);
+      q[oldlen] = static_cast<unsigned char>(fin);
     }
-    if (code > next || next >= LZW_TABSIZE) {
-      save();
-      damaged(member);
-      return -1;
-    }
-    int in_code = code;
-    const std::uint32_t start = base + static_cast<std::uint32_t>(n);
-    int kwk = code == next;
-    if (kwk) code = old;
-    int len = code > 255 ? lens[code] : 1;
-    if (code > 255 && at[code] >= base && at[code] - base + static_cast<std::uint32_t>(len) <= static_cast<std::uint32_t>(n)) {
-      // The string stands earlier in this block: copy it (it ends before
-      // the current position).
-      const unsigned char* src = out + (at[code] - base);
-      if (len <= 16) {
-        // One 16-byte move through a register: the bytes past the string
-        // are written over by what follows, and both ends stay within the
-        // buffer's slack beyond a block.
-        unsigned char w[16];
-        std::memcpy(w, src, 16);
-        std::memcpy(out + n, w, 16);
-      } else {
-        std::memcpy(out + n, src, static_cast<std::size_t>(len));
+    // The new string: the previous one and the first character of this.
+    prefix[next] = static_cast<std::uint16_t>(old);
+    last[next] = static_cast<unsigned char>(fin);
+    at[next + 1] = winbase + static_cast<std::uint32_t>(w);
+    old = code;
+    w += len;
+    if (++next >= limit) [[unlikely]] {
+      // The width grows at 512, 1024, 2048 and 4096; a code that finds the
+      // table full (8202 codes) is damage.
+      if (nbits == 13) {
+        save();
+        damaged(member);
+        return -1;
       }
-      code = static_cast<int>(tab[code] >> 24);
-    } else {
-      // Otherwise it is written from its last character backwards along
-      // the chain of prefixes, which falls strictly and so ends within the
-      // table.
-      unsigned char* q = out + n + len - 1;
-      while (code > 255) {
-        std::uint32_t t = tab[code];
-        *q-- = static_cast<unsigned char>(t);
-        code = static_cast<int>(t >> 8 & 0xFFFF);
-      }
-      *q = static_cast<unsigned char>(code);
+      nbits++;
+      mask = (1u << nbits) - 1;
+      limit = nbits < 13 ? 1 << nbits : LZW_ENTRIES;
     }
-    n += len;
-    if (kwk) out[n++] = static_cast<unsigned char>(code);
-    fin = code;
-    const std::uint32_t head = old > 255 ? tab[old] >> 24 : static_cast<std::uint32_t>(old);
-    tab[next] = head << 24 | static_cast<std::uint32_t>(old) << 8 | static_cast<std::uint32_t>(fin);
-    lens[next] = static_cast<std::uint16_t>((old > 255 ? lens[old] : 1) + 1);
-    at[next] = oldat;
-    oldat = start;
-    next++;
-    if (next >= (1 << nbits) && nbits < 13) nbits++;
-    old = in_code;
   }
   save();
+  const int n = w - hist;
+  lzw_prevn = n;
   zd_avail = n;
   return n;
 }
@@ -280,7 +466,7 @@ int lzd_decode(int member) {
 int lzh_byte() {
   if (lzh_inpos >= lzh_inend) {
     if (std::fseek(arc_fp, zd_pos, SEEK_SET) != 0) seek_fatal("SEEK ERROR IN LZD. CAN'T CONTINUE.\n", 24);
-    std::size_t n = std::fread(lzhin_v.data(), 1, LZH_INSIZE, arc_fp);
+    std::size_t n = std::fread(lzhin_v, 1, LZH_INSIZE, arc_fp);
     zd_pos += static_cast<long>(n);
     lzh_inpos = 0;
     lzh_inend = static_cast<int>(n);
@@ -337,8 +523,8 @@ bool make_table(int nchar, const unsigned char* bitlen, int tablebits, std::uint
     std::uint32_t lim = 1u << tablebits;
     while (k < lim) table[k++] = 0;
   }
-  std::uint16_t* left = left_v.data();
-  std::uint16_t* right = right_v.data();
+  std::uint16_t* left = left_v;
+  std::uint16_t* right = right_v;
   int avail = nchar;
   std::uint32_t mask = 1u << (15 - tablebits);
   for (int ch = 0; ch < nchar; ch++) {
@@ -378,7 +564,7 @@ int tree_walk(int j, int limit, std::uint32_t mask) {
 
 bool read_pt_len(int nn, int nbit, int i_special) {
   int n = static_cast<int>(getbits(nbit));
-  unsigned char* len = pt_len.data();
+  unsigned char* len = pt_len;
   if (n == 0) {
     int c = static_cast<int>(getbits(nbit));
     if (c >= nn) return false;
@@ -407,12 +593,12 @@ bool read_pt_len(int nn, int nbit, int i_special) {
     }
   }
   while (i < nn) len[i++] = 0;
-  return make_table(nn, len, 8, pt_table.data());
+  return make_table(nn, len, 8, pt_table);
 }
 
 bool read_c_len() {
   int n = static_cast<int>(getbits(9));
-  unsigned char* len = c_len.data();
+  unsigned char* len = c_len;
   if (n == 0) {
     int c = static_cast<int>(getbits(9));
     if (c >= NC) return false;
@@ -437,7 +623,7 @@ bool read_c_len() {
     }
   }
   while (i < NC) len[i++] = 0;
-  return make_table(NC, len, 12, c_table.data());
+  return make_table(NC, len, 12, c_table);
 }
 
 // The next character-or-length code; NC at the end of the member, -1 when
@@ -480,7 +666,7 @@ int lzh_decode(int member) {
     lzh_endseen = false;
     zd_started = 1;
   }
-  unsigned char* buf = out_v.data();
+  unsigned char* buf = zd_out;
   int r = 0;
   while (r < DICSIZ && !lzh_endseen) {
     if (lzh_copylen > 0) {
@@ -572,39 +758,43 @@ int zoo_dir() {
 
 int zoo_bufs(int flag) {
   if (flag == 0) {
-    out_v.release();
-    in_v.release();
-    lzhin_v.release();
-    lzw_tab.release();
-    lzw_at.release();
-    lzw_len.release();
-    c_table.release();
-    pt_table.release();
-    left_v.release();
-    right_v.release();
-    c_len.release();
-    pt_len.release();
+    arena_v.release();
     rec_v.release();
+    zd_out = lzw_in = lzw_last = nullptr;
+    lzw_at = nullptr;
+    lzw_prefix = nullptr;
+    c_table = pt_table = left_v = right_v = nullptr;
+    c_len = pt_len = lzhin_v = nullptr;
     arc_recbuf = nullptr;
+    zd_cur = nullptr;
     zd_ready = 0;
     zd_avail = 0;
     return 0;
   }
   if (!zd_ready) {
-    if (!c_table.resize(4096) || !pt_table.resize(256) || !c_len.resize(NC) || !pt_len.resize(NPT) ||
-        !left_v.resize(NTREE) || !right_v.resize(NTREE) || !out_v.resize(ZD_OUTSIZE) ||
-        !in_v.resize(ZD_INSIZE + 4) || !lzhin_v.resize(LZH_INSIZE) ||
-        !rec_v.resize(static_cast<std::size_t>(arc_recmax) + 4) || !lzw_len.resize(LZW_TABSIZE) ||
-        !lzw_tab.resize(LZW_TABSIZE) || !lzw_at.resize(LZW_TABSIZE)) {
+    if (!arena_v.resize(ZD_ARENA) || !rec_v.resize(static_cast<std::size_t>(arc_recmax) + 4)) {
       zoo_bufs(0);
       return -1;
     }
+    unsigned char* a = arena_v.data();
+    lzw_at = reinterpret_cast<std::uint32_t*>(a + OFF_AT);
+    lzw_prefix = reinterpret_cast<std::uint16_t*>(a + OFF_PREFIX);
+    lzw_last = a + OFF_LAST;
+    lzw_in = a + OFF_IN;
+    zd_out = a + OFF_OUT;
+    c_table = reinterpret_cast<std::uint16_t*>(a + OFF_CTABLE);
+    pt_table = reinterpret_cast<std::uint16_t*>(a + OFF_PTTABLE);
+    left_v = reinterpret_cast<std::uint16_t*>(a + OFF_LEFT);
+    right_v = reinterpret_cast<std::uint16_t*>(a + OFF_RIGHT);
+    c_len = a + OFF_CLEN;
+    pt_len = a + OFF_PTLEN;
+    lzhin_v = a + OFF_LZHIN;
     arc_recbuf = rec_v.data();
     if (!crc_ready) crc_init();
     zd_ready = 1;
   }
   zd_avail = 0;
-  zd_cur = out_v.data();
+  zd_cur = zd_out;
   zd_end = zd_started = 0;
   zd_bad = false;
   zd_total = 0;
@@ -613,7 +803,7 @@ int zoo_bufs(int flag) {
 }
 
 int arc_refill(int member) {
-  zd_cur = out_v.data();
+  zd_cur = zd_out;
   zd_avail = 0;
   if (zd_end) return 0;
   if (zd_bad) return -1;
@@ -626,7 +816,7 @@ int arc_refill(int member) {
       fatal(32);
   }
   if (n < 0) return -1;
-  zd_crc = crc_update(zd_crc, out_v.data(), n);
+  zd_crc = crc_update(zd_crc, zd_out, n);
   zd_total += static_cast<std::uint32_t>(n);
   if (zd_end && (zd_total != am_size[member] || zd_crc != am_crc[member])) {
     msg_print("Error: member %s of the archive is damaged (size or CRC).\n", am_name[member]);
@@ -634,6 +824,6 @@ int arc_refill(int member) {
     zd_avail = 0;
     return -1;
   }
-  zd_cur = out_v.data();
+  zd_cur = zd_out;
   return 0;
 }

@@ -96,6 +96,37 @@ inline void mix_add(const Der& H, double th, double etaD, double a, double b, in
   }
 }
 
+// The contribution -H + delta*log r of a piece (s, t] without a mixture
+// and its derivatives by the model letters, d1[L] and d2[L][M] for L, M =
+// 1 ... Mo::nl as the request level need asks (ev: the piece ends in the
+// transition's destination).
+template <class Mo>
+inline void terms(const Mo& mo, double s, double t, bool ev, int need, double& ll, double d1[5],
+                  double d2[5][5]) {
+  constexpr int nl = Mo::nl;
+  Der lr, H;
+  mo.both(s, t, ev, need, lr, H);
+  ll = 0;
+  for (int L = 1; L <= nl; L++) {
+    d1[L] = 0;
+    for (int M = 1; M <= nl; M++) d2[L][M] = 0;
+  }
+  if (ev) {
+    ll = lr.v;
+    if (need >= 1)
+      for (int L = 1; L <= nl; L++) d1[L] = lr.d[L];
+    if (need >= 2)
+      for (int L = 1; L <= nl; L++)
+        for (int M = 1; M <= nl; M++) d2[L][M] = lr.dd[L][M];
+  }
+  ll -= H.v;
+  if (need >= 1)
+    for (int L = 1; L <= nl; L++) d1[L] -= H.d[L];
+  if (need >= 2)
+    for (int L = 1; L <= nl; L++)
+      for (int M = 1; M <= nl; M++) d2[L][M] -= H.dd[L][M];
+}
+
 // One piece and transition of model Mo.  Mo(eta) prepares the piece's
 // model parameters; both(s, t, want_lr, need, lr, H) gives log r(t) (when
 // want_lr) and the cumulative rate over (s, t] together, sharing what they
@@ -128,31 +159,26 @@ void piece(int mode, const ratefr::Piece& pc, int k) {
   }
   const double delta = pc.des == DesTran1[k] ? 1.0 : 0.0;
   const int need = need_level();
-  // With a mixture the cumulative rate runs from the episode's start.
-  Der lr, H;
   const bool ev = delta > 0;
-  mo.both(rate_mixture ? pc.s0 : pc.s, pc.t, ev, need, lr, H);
   double ll = 0, d1[5], d2[5][5];
-  for (int L = 1; L <= nl; L++) {
-    d1[L] = 0;
-    for (int M = 1; M <= nl; M++) d2[L][M] = 0;
-  }
-  if (ev) {
-    ll = lr.v;
-    if (need >= 1)
-      for (int L = 1; L <= nl; L++) d1[L] = lr.d[L];
-    if (need >= 2)
-      for (int L = 1; L <= nl; L++)
-        for (int M = 1; M <= nl; M++) d2[L][M] = lr.dd[L][M];
-  }
   if (!rate_mixture) {
-    ll -= H.v;
-    if (need >= 1)
-      for (int L = 1; L <= nl; L++) d1[L] -= H.d[L];
-    if (need >= 2)
-      for (int L = 1; L <= nl; L++)
-        for (int M = 1; M <= nl; M++) d2[L][M] -= H.dd[L][M];
+    terms(mo, pc.s, pc.t, ev, need, ll, d1, d2);
   } else {
+    // With a mixture the cumulative rate runs from the episode's start.
+    Der lr, H;
+    mo.both(pc.s0, pc.t, ev, need, lr, H);
+    for (int L = 1; L <= nl; L++) {
+      d1[L] = 0;
+      for (int M = 1; M <= nl; M++) d2[L][M] = 0;
+    }
+    if (ev) {
+      ll = lr.v;
+      if (need >= 1)
+        for (int L = 1; L <= nl; L++) d1[L] = lr.d[L];
+      if (need >= 2)
+        for (int L = 1; L <= nl; L++)
+          for (int M = 1; M <= nl; M++) d2[L][M] = lr.dd[L][M];
+    }
     d1[4] = 0;
     for (int L = 1; L <= 4; L++) d2[4][L] = d2[L][4] = 0;
     const double th = sf_exp(eta[4]);
@@ -168,6 +194,14 @@ void piece(int mode, const ratefr::Piece& pc, int k) {
 
 template <class Mo>
 int run(int mode) {
+  if (mode == 0 && !rate_mixture && ratefr::kept_walk_ok()) {
+    ratefr::walk_kept([](auto need, const ratefr::CachedPiece& cp, const ratefr::BlockAcc& b,
+                         const double* eta, double& ll, double d1[5], double d2[5][5]) {
+      const Mo mo(eta);
+      terms(mo, cp.s, cp.t, cp.des == b.des, need, ll, d1, d2);
+    });
+    return min_clamp();
+  }
   ratefr::walk([mode](const ratefr::Piece& pc, int k) { piece<Mo>(mode, pc, k); });
   return min_clamp();
 }

@@ -21,8 +21,79 @@
 namespace ratefr {
 
 PieceCache piece_cache;
+KeptAcc kept_acc;
 const double* cur_z = nullptr;
 const float* cur_zf = nullptr;
+
+namespace {
+
+// The blocks of walk_kept; false on a memory failure.
+bool kept_build() {
+  KeptAcc& ka = kept_acc;
+  ka.clear();
+  if (!ka.blk.resize(static_cast<std::size_t>(ep_ntrans > 0 ? ep_ntrans : 1))) return false;
+  std::int64_t n = 0;
+  bool ok = true;
+  for (int k = 0; k < ep_ntrans; k++) {
+    BlockAcc& b = ka.blk[static_cast<std::size_t>(k)];
+    b.p0 = PIdxPtr[k];
+    b.np = block_end(k) - b.p0;
+    b.des = DesTran1[k];
+    b.nr = 0;
+    bool seen[5] = {false, false, false, false, false};
+    for (int i = 0; i < b.np && ok;) {
+      const int L = PIdxM[b.p0 + i];
+      if (L < 1 || L > 4 || seen[L]) {
+        ok = false;
+        break;
+      }
+      seen[L] = true;
+      b.rs[b.nr] = i;
+      b.rl[b.nr] = L;
+      while (i < b.np && PIdxM[b.p0 + i] == L) i++;
+      b.nr++;
+      b.rs[b.nr] = i;
+    }
+    b.ld = (b.np + 2) & ~1;
+    const int na = b.nr > 0 && b.rs[1] <= kMaxNA ? b.rs[1] : 0;
+    b.add1 = kKeptAdd1[static_cast<std::size_t>(na)];
+    b.add2 = kKeptAdd2[static_cast<std::size_t>(na)];
+    b.prepf = kKeptPrepF[static_cast<std::size_t>(na)];
+    b.prepd = kKeptPrepD[static_cast<std::size_t>(na)];
+    n += b.np + static_cast<std::int64_t>(b.np) * b.ld;
+  }
+  if (!ok) {
+    ka.clear();
+    return true;
+  }
+  const std::size_t nt = TranPtr.size();
+  if (!ka.buf.resize(static_cast<std::size_t>(n > 0 ? n : 1)) || !ka.tfirst.resize(nt) ||
+      !ka.tcount.resize(nt)) {
+    ka.clear();
+    return false;
+  }
+  for (std::size_t pos = 0; pos < nt; pos++) {
+    const int k0 = TranPtr[pos];
+    int kn = 0;
+    if (k0 >= 0)
+      while (k0 + kn < ep_ntrans && SnTran1[k0 + kn] == SnTran1[k0] &&
+             OrgTran1[k0 + kn] == OrgTran1[k0])
+        kn++;
+    ka.tfirst[pos] = k0 >= 0 ? k0 : 0;
+    ka.tcount[pos] = kn;
+  }
+  double* p = ka.buf.data();
+  for (BlockAcc& b : ka.blk) {
+    b.g = p;
+    p += b.np;
+    b.h = p;
+    p += static_cast<std::int64_t>(b.np) * b.ld;
+  }
+  ka.ok = true;
+  return true;
+}
+
+}  // namespace
 
 bool cache_build() {
   PieceCache& c = piece_cache;
@@ -71,6 +142,10 @@ bool cache_build() {
   });
   c.n = q;
   c.built = true;
+  if (!kept_build()) {
+    c.clear();
+    return false;
+  }
   return true;
 }
 
@@ -85,7 +160,10 @@ int rate_frame_prepare() {
   return 0;
 }
 
-void rate_frame_release() { ratefr::piece_cache.clear(); }
+void rate_frame_release() {
+  ratefr::piece_cache.clear();
+  ratefr::kept_acc.clear();
+}
 
 namespace {
 
@@ -331,6 +409,18 @@ void pexp_piece(int mode, int specific, const Piece& pc, int k) {
 }  // namespace
 
 int rate_exp(int mode) {
+  if (mode == 0 && !rate_mixture && ratefr::kept_walk_ok()) {
+    // The letter A alone: the products of exp_piece.
+    ratefr::walk_kept([](auto, const ratefr::CachedPiece& cp, const ratefr::BlockAcc& b,
+                         const double* eta, double& ll, double d1[5], double d2[5][5]) {
+      const double delta = cp.des == b.des ? 1.0 : 0.0;
+      const double H = (cp.t - cp.s) * sf_exp(eta[1]);
+      ll = delta * eta[1] - H;
+      d1[1] = delta - H;
+      d2[1][1] = -H;
+    });
+    return min_clamp();
+  }
   // Second derivatives of H(s0,s) over split episodes: one block of
   // (parameters of k)^2 per transition.
   BookedVec<double> d2;

@@ -100,31 +100,64 @@ inline void mix_add(const Der& H, double th, double etaD, double a, double b, in
 // and its derivatives by the model letters, d1[L] and d2[L][M] for L, M =
 // 1 ... Mo::nl as the request level need asks (ev: the piece ends in the
 // transition's destination).
-template <class Mo>
-inline void terms(const Mo& mo, double s, double t, bool ev, int need, double& ll, double d1[5],
+template <int NEED, class Mo>
+inline void terms(const Mo& mo, double s, double t, bool ev, double& ll, double d1[5],
                   double d2[5][5]) {
   constexpr int nl = Mo::nl;
   Der lr, H;
-  mo.both(s, t, ev, need, lr, H);
-  ll = 0;
+  mo.both(s, t, ev, NEED, lr, H);
+  // Each entry formed once (log r less H, or 0 less H), not stored and
+  // read back.
+  ll = (ev ? lr.v : 0.0) - H.v;
+  if (NEED >= 1)
+    for (int L = 1; L <= nl; L++) d1[L] = (ev ? lr.d[L] : 0.0) - H.d[L];
+  if (NEED >= 2)
+    for (int L = 1; L <= nl; L++)
+      for (int M = 1; M <= nl; M++) d2[L][M] = (ev ? lr.dd[L][M] : 0.0) - H.dd[L][M];
+}
+template <class Mo>
+inline void terms(const Mo& mo, double s, double t, bool ev, int need, double& ll, double d1[5],
+                  double d2[5][5]) {
+  if (need >= 2)
+    terms<2>(mo, s, t, ev, ll, d1, d2);
+  else if (need == 1)
+    terms<1>(mo, s, t, ev, ll, d1, d2);
+  else
+    terms<0>(mo, s, t, ev, ll, d1, d2);
+}
+
+// The contribution of a piece with a gamma mixture and its derivatives,
+// as terms (letter 4 for eta_D); delta 1 when the piece ends in the
+// transition's destination.  With a mixture the cumulative rate runs from
+// the episode's start.
+template <int NEED, class Mo>
+void mix_terms(const Mo& mo, const ratefr::Piece& pc, const double* eta, double delta, double& ll,
+               double d1[5], double d2[5][5]) {
+  constexpr int nl = Mo::nl;
+  const bool ev = delta > 0;
+  Der lr, H;
+  mo.both(pc.s0, pc.t, ev, NEED, lr, H);
   for (int L = 1; L <= nl; L++) {
     d1[L] = 0;
     for (int M = 1; M <= nl; M++) d2[L][M] = 0;
   }
   if (ev) {
     ll = lr.v;
-    if (need >= 1)
+    if (NEED >= 1)
       for (int L = 1; L <= nl; L++) d1[L] = lr.d[L];
-    if (need >= 2)
+    if (NEED >= 2)
       for (int L = 1; L <= nl; L++)
         for (int M = 1; M <= nl; M++) d2[L][M] = lr.dd[L][M];
   }
-  ll -= H.v;
-  if (need >= 1)
-    for (int L = 1; L <= nl; L++) d1[L] -= H.d[L];
-  if (need >= 2)
-    for (int L = 1; L <= nl; L++)
-      for (int M = 1; M <= nl; M++) d2[L][M] -= H.dd[L][M];
+  d1[4] = 0;
+  for (int L = 1; L <= 4; L++) d2[4][L] = d2[L][4] = 0;
+  const double th = sf_exp(eta[4]);
+  mix_add(H, th, eta[4], -delta, -1.0, nl, NEED, ll, d1, d2);
+  if (pc.s > pc.s0) {
+    Der H0;
+    mo.cum(pc.s0, pc.s, NEED, H0);
+    mix_add(H0, th, eta[4], 0.0, 1.0, nl, NEED, ll, d1, d2);
+  }
 }
 
 // One piece and transition of model Mo.  Mo(eta) prepares the piece's
@@ -150,7 +183,6 @@ void piece(int mode, const ratefr::Piece& pc, int k) {
     eta[L] += acc;
   }
   const Mo mo(eta);
-  constexpr int nl = Mo::nl;
   if (mode == 1) {
     Der lr, H;
     mo.both(pc.s, pc.t, true, 0, lr, H);
@@ -163,31 +195,12 @@ void piece(int mode, const ratefr::Piece& pc, int k) {
   double ll = 0, d1[5], d2[5][5];
   if (!rate_mixture) {
     terms(mo, pc.s, pc.t, ev, need, ll, d1, d2);
+  } else if (need >= 2) {
+    mix_terms<2>(mo, pc, eta, delta, ll, d1, d2);
+  } else if (need == 1) {
+    mix_terms<1>(mo, pc, eta, delta, ll, d1, d2);
   } else {
-    // With a mixture the cumulative rate runs from the episode's start.
-    Der lr, H;
-    mo.both(pc.s0, pc.t, ev, need, lr, H);
-    for (int L = 1; L <= nl; L++) {
-      d1[L] = 0;
-      for (int M = 1; M <= nl; M++) d2[L][M] = 0;
-    }
-    if (ev) {
-      ll = lr.v;
-      if (need >= 1)
-        for (int L = 1; L <= nl; L++) d1[L] = lr.d[L];
-      if (need >= 2)
-        for (int L = 1; L <= nl; L++)
-          for (int M = 1; M <= nl; M++) d2[L][M] = lr.dd[L][M];
-    }
-    d1[4] = 0;
-    for (int L = 1; L <= 4; L++) d2[4][L] = d2[L][4] = 0;
-    const double th = sf_exp(eta[4]);
-    mix_add(H, th, eta[4], -delta, -1.0, nl, need, ll, d1, d2);
-    if (pc.s > pc.s0) {
-      Der H0;
-      mo.cum(pc.s0, pc.s, need, H0);
-      mix_add(H0, th, eta[4], 0.0, 1.0, nl, need, ll, d1, d2);
-    }
+    mix_terms<0>(mo, pc, eta, delta, ll, d1, d2);
   }
   ratefr::add_piece(pc, p0, p1, hz_z, hz_g, ll, d1, d2);
 }
@@ -198,7 +211,7 @@ int run(int mode) {
     ratefr::walk_kept([](auto need, const ratefr::CachedPiece& cp, const ratefr::BlockAcc& b,
                          const double* eta, double& ll, double d1[5], double d2[5][5]) {
       const Mo mo(eta);
-      terms(mo, cp.s, cp.t, cp.des == b.des, need, ll, d1, d2);
+      terms<decltype(need)::value>(mo, cp.s, cp.t, cp.des == b.des, ll, d1, d2);
     });
     return min_clamp();
   }

@@ -8,6 +8,7 @@
 // a rate command keeps for all its evaluations.
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -16,6 +17,7 @@
 #include "core/params.h"
 #include "data/datamatrix.h"
 #include "data/dmcmd.h"
+#include "expr/specfn.h"
 #include "ehist/episode.h"
 #include "ehist/rate.h"
 #include "matrix/mpres.h"
@@ -115,13 +117,16 @@ struct PieceCache {
   bool built = false;
   std::int64_t n = 0;
   BookedVec<CachedPiece> pc;
-  BookedVec<double> w, z;
+  // lt: log t of each piece for the models that take it (see
+  // logt_model), NaN where t < 1e-152.
+  BookedVec<double> w, z, lt;
   BookedVec<std::int32_t> piece, npieces;
   BookedVec<float> zf;
   void clear() {
     pc.release();
     w.release();
     z.release();
+    lt.release();
     zf.release();
     piece.release();
     npieces.release();
@@ -176,6 +181,23 @@ extern KeptAcc kept_acc;
 
 // Builds the cache; false on a memory failure (nothing kept then).
 bool cache_build();
+
+// Whether model m takes the log of the ending time of every piece.
+inline bool logt_model(int m) {
+  return m == 7 || m == 8 || m == 9 || m == 10 || m == 12 || m == 13 || m == 14;
+}
+
+// The ending time of the piece that walk_kept visits and its log, kept
+// from the evaluations before (t NaN outside such a walk).
+struct TimeLog {
+  double t = __builtin_nan(""), lt = 0;
+};
+inline TimeLog cur_time;
+
+// log u as sf_log(u) and as std::log(u) give it: the kept log when u is
+// the ending time of the piece being visited (kept only where both agree).
+inline double sf_log_time(double u) { return u == cur_time.t ? cur_time.lt : sf_log(u); }
+inline double log_time(double u) { return u == cur_time.t ? cur_time.lt : std::log(u); }
 
 // The covariate value of parameter i of the transition being visited,
 // whose block starts at p0, in case cs (1 for a constant).
@@ -527,6 +549,7 @@ void walk_kept_t(F& f, const T* z) {
   double val = obj_value;
   std::int64_t visits = 0;
   double zd[kMaxPar + 1];
+  const double* const lts = c.lt.empty() ? nullptr : c.lt.data();
   const std::int32_t* const tfirst = kept_acc.tfirst.data();
   const std::int32_t* const tcount = kept_acc.tcount.data();
   const std::int64_t norg = ep_norg;
@@ -535,6 +558,11 @@ void walk_kept_t(F& f, const T* z) {
     const double w = weights ? c.w[static_cast<std::size_t>(q)] : 1.0;
     const std::int64_t pos = (cp.sn - 1) * norg + cp.org;
     const int k0 = tfirst[pos], k1 = k0 + tcount[pos];
+    if (lts) {
+      const double lt = lts[q];
+      cur_time.t = lt == lt ? cp.t : __builtin_nan("");
+      cur_time.lt = lt;
+    }
     for (int k = k0; k < k1; k++) {
       BlockAcc& b = blk[k];
       double eta[5];
@@ -551,6 +579,7 @@ void walk_kept_t(F& f, const T* z) {
       visits++;
     }
   }
+  cur_time.t = __builtin_nan("");
   obj_value = val;
   obj_case = static_cast<int>(visits);
 }

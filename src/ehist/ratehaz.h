@@ -66,6 +66,31 @@ inline void upper_tail(double z, double* logs, double* h) {
   *h = z / sum;
 }
 
+// sf_exp with its last argument and value kept (and 1/value with
+// inverse()): a letter whose parameters are all constants has the same
+// predictor in every piece, so its exponential is taken once per
+// evaluation.  An argument that sf_exp clamps (and counts) is not kept.
+struct ExpMemo {
+  double x = __builtin_nan(""), y = 0, iy = 0;
+  double operator()(double v) {
+    if (v == x) return y;
+    y = sf_exp(v);
+    x = v >= -350.0 && v <= 350.0 ? v : __builtin_nan("");
+    iy = 0;
+    inv_ok = false;
+    return y;
+  }
+  // 1/operator()(v) of the last call.
+  double inverse() {
+    if (!inv_ok) {
+      iy = 1.0 / y;
+      inv_ok = x == x;
+    }
+    return iy;
+  }
+  bool inv_ok = false;
+};
+
 // Covariate values and gradient entries by parameter number.
 inline double hz_z[ratefr::kMaxPar + 1];
 inline double hz_g[ratefr::kMaxPar + 1];

@@ -5,6 +5,7 @@
 
 #include "ehist/rateframe.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/msg.h"
@@ -114,7 +115,8 @@ bool cache_build() {
       }
   });
   const std::size_t sp = static_cast<std::size_t>(np > 0 ? np : 1), sz = static_cast<std::size_t>(nz > 0 ? nz : 1);
-  if (!c.pc.resize(sp) || (cwt_var >= 0 && !c.w.resize(sp)) ||
+  const bool logt = logt_model(rate_model_no);
+  if (!c.pc.resize(sp) || (cwt_var >= 0 && !c.w.resize(sp)) || (logt && !c.lt.resize(sp)) ||
       (split && (!c.piece.resize(sp) || !c.npieces.resize(sp))) ||
       (floats ? !c.zf.resize(sz) : !c.z.resize(sz))) {
     c.clear();
@@ -126,6 +128,7 @@ bool cache_build() {
       const std::size_t u = static_cast<std::size_t>(q++);
       c.pc[u] = CachedPiece{pc.cs, pc.sn, pc.org, pc.des, pc.s, pc.t};
       if (!c.w.empty()) c.w[u] = pc.w;
+      if (!c.lt.empty()) c.lt[u] = pc.t >= 1e-152 ? std::log(pc.t) : __builtin_nan("");
       if (!c.piece.empty()) {
         c.piece[u] = pc.piece;
         c.npieces[u] = pc.npieces;

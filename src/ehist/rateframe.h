@@ -438,7 +438,7 @@ inline void axpy_n(double* __restrict y, const double* __restrict x, double c) {
 // np, so that the entry past the diagonal is scratch.  NA > 0 is the
 // length of the first run, known here so that the loops over it unroll;
 // 0 for any.
-template <int NEED, int NA>
+template <int NEED, int NA, bool S>
 void kept_add(BlockAcc& b, const double* __restrict z, double w, const double d1[5],
               const double d2[5][5]) {
   const int nr = b.nr;
@@ -449,7 +449,13 @@ void kept_add(BlockAcc& b, const double* __restrict z, double w, const double d1
       axpy_n<NA>(g, z, w * d1[b.rl[0]]);
     else
       axpy_run(g, z, w * d1[b.rl[0]], 0, b.rs[1]);
-    for (int a = 1; a < nr; a++) axpy_run(g, z, w * d1[b.rl[a]], b.rs[a], b.rs[a + 1]);
+    for (int a = 1; a < nr; a++) {
+      const int i = b.rs[a];
+      if (S)
+        g[i] += w * d1[b.rl[a]] * z[i];
+      else
+        axpy_run(g, z, w * d1[b.rl[a]], i, b.rs[a + 1]);
+    }
   }
   if (NEED < 2) return;
   const std::int64_t ld = b.ld;
@@ -470,7 +476,24 @@ void kept_add(BlockAcc& b, const double* __restrict z, double w, const double d1
   }
   for (int a = 1; a < nr; a++) {
     row = d2[b.rl[a]];
-    const int ia = b.rs[a], ie = b.rs[a + 1];
+    const int ia = b.rs[a];
+    if (S) {
+      // A run of one parameter: one row, one entry for each earlier run
+      // but the first.
+      const double wi = w * z[ia];
+      double* __restrict hr = h + ia * ld;
+      if (NA > 0)
+        axpy_n<NA>(hr, z, wi * row[b.rl[0]]);
+      else
+        axpy_run(hr, z, wi * row[b.rl[0]], 0, b.rs[1]);
+      for (int r = 1; r < a; r++) {
+        const int j = b.rs[r];
+        hr[j] += wi * row[b.rl[r]] * z[j];
+      }
+      hr[ia] += wi * row[b.rl[a]] * z[ia];
+      continue;
+    }
+    const int ie = b.rs[a + 1];
     for (int i = ia; i < ie; i++) {
       const double wi = w * z[i];
       double* __restrict hr = h + i * ld;
@@ -487,8 +510,8 @@ void kept_add(BlockAcc& b, const double* __restrict z, double w, const double d1
 // Copies a piece's covariate values z of block b into zd (as doubles, and
 // 0 at zd[np]) and forms the linear predictors eta[L] with the parameters
 // xb (from the block's first parameter): one running sum per letter in
-// the order of its parameters, from 0.  NA as for kept_add.
-template <class T, int NA>
+// the order of its parameters, from 0.  NA and S as for kept_add.
+template <class T, int NA, bool S>
 void kept_prep(const BlockAcc& b, const T* __restrict z, const double* __restrict xb,
                double* __restrict zd, double* __restrict eta) {
   for (int L = 0; L < 5; L++) eta[L] = 0;
@@ -508,10 +531,17 @@ void kept_prep(const BlockAcc& b, const T* __restrict z, const double* __restric
   }
   for (; a < b.nr; a++) {
     double acc = 0;
-    for (int i = b.rs[a]; i < b.rs[a + 1]; i++) {
+    if (S) {
+      const int i = b.rs[a];
       const double zi = z[i];
       zd[i] = zi;
       acc += xb[i] * zi;
+    } else {
+      for (int i = b.rs[a]; i < b.rs[a + 1]; i++) {
+        const double zi = z[i];
+        zd[i] = zi;
+        acc += xb[i] * zi;
+      }
     }
     eta[b.rl[a]] = acc;
   }
@@ -519,23 +549,31 @@ void kept_prep(const BlockAcc& b, const T* __restrict z, const double* __restric
 }
 
 // The kernels of kept_add for request levels 1 and 2 and of kept_prep by
-// the length of a block's first run, 0 ... kMaxNA (0: any).
+// the length of a block's first run, 0 ... kMaxNA (0: any), and whether
+// the other runs have one parameter each (S, for NA > 0).
 using KeptAddFn = void (*)(BlockAcc&, const double*, double, const double*, const double (*)[5]);
 template <class T>
 using KeptPrepFn = void (*)(const BlockAcc&, const T*, const double*, double*, double*);
 constexpr int kMaxNA = 16;
-template <int NEED, std::size_t... I>
+template <int NEED, bool S, std::size_t... I>
 constexpr auto kept_table(std::index_sequence<I...>) {
-  return std::array<KeptAddFn, sizeof...(I)>{&kept_add<NEED, static_cast<int>(I)>...};
+  return std::array<KeptAddFn, sizeof...(I)>{
+      &kept_add<NEED, static_cast<int>(I), S && I != 0>...};
 }
-template <class T, std::size_t... I>
+template <class T, bool S, std::size_t... I>
 constexpr auto prep_table(std::index_sequence<I...>) {
-  return std::array<KeptPrepFn<T>, sizeof...(I)>{&kept_prep<T, static_cast<int>(I)>...};
+  return std::array<KeptPrepFn<T>, sizeof...(I)>{
+      &kept_prep<T, static_cast<int>(I), S && I != 0>...};
 }
-inline constexpr auto kKeptAdd1 = kept_table<1>(std::make_index_sequence<kMaxNA + 1>());
-inline constexpr auto kKeptAdd2 = kept_table<2>(std::make_index_sequence<kMaxNA + 1>());
-inline constexpr auto kKeptPrepF = prep_table<float>(std::make_index_sequence<kMaxNA + 1>());
-inline constexpr auto kKeptPrepD = prep_table<double>(std::make_index_sequence<kMaxNA + 1>());
+using KeptSeq = std::make_index_sequence<kMaxNA + 1>;
+inline constexpr auto kKeptAdd1 = kept_table<1, false>(KeptSeq());
+inline constexpr auto kKeptAdd2 = kept_table<2, false>(KeptSeq());
+inline constexpr auto kKeptAdd1S = kept_table<1, true>(KeptSeq());
+inline constexpr auto kKeptAdd2S = kept_table<2, true>(KeptSeq());
+inline constexpr auto kKeptPrepF = prep_table<float, false>(KeptSeq());
+inline constexpr auto kKeptPrepD = prep_table<double, false>(KeptSeq());
+inline constexpr auto kKeptPrepFS = prep_table<float, true>(KeptSeq());
+inline constexpr auto kKeptPrepDS = prep_table<double, true>(KeptSeq());
 
 // The walk of walk_kept over covariate blocks of type T for request level
 // NEED.

@@ -56,11 +56,13 @@ bool kept_build() {
       b.rs[b.nr] = i;
     }
     b.ld = (b.np + 2) & ~1;
-    const int na = b.nr > 0 && b.rs[1] <= kMaxNA ? b.rs[1] : 0;
-    b.add1 = kKeptAdd1[static_cast<std::size_t>(na)];
-    b.add2 = kKeptAdd2[static_cast<std::size_t>(na)];
-    b.prepf = kKeptPrepF[static_cast<std::size_t>(na)];
-    b.prepd = kKeptPrepD[static_cast<std::size_t>(na)];
+    const std::size_t na = b.nr > 0 && b.rs[1] <= kMaxNA ? static_cast<std::size_t>(b.rs[1]) : 0;
+    bool singles = true;
+    for (int a = 1; a < b.nr; a++) singles = singles && b.rs[a + 1] - b.rs[a] == 1;
+    b.add1 = singles ? kKeptAdd1S[na] : kKeptAdd1[na];
+    b.add2 = singles ? kKeptAdd2S[na] : kKeptAdd2[na];
+    b.prepf = singles ? kKeptPrepFS[na] : kKeptPrepF[na];
+    b.prepd = singles ? kKeptPrepDS[na] : kKeptPrepD[na];
     n += b.np + static_cast<std::int64_t>(b.np) * b.ld;
   }
   if (!ok) {

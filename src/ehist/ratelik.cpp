@@ -12,6 +12,7 @@
 #include "core/params.h"
 #include "data/datamatrix.h"
 #include "data/dmcmd.h"
+#include "data/vartab.h"
 #include "ehist/episode.h"
 #include "ehist/rate.h"
 #include "expr/specfn.h"
@@ -98,33 +99,39 @@ bool kept_build() {
 
 }  // namespace
 
+// Whether the covariate value of parameter i is a float in every case
+// because its variable is stored as floats.
+bool float_column(int i) {
+  const int code = PIdx[i];
+  if (code <= 0) return true;
+  const int v = code - 1;
+  return vt_kind[v] == VK_ORDINARY && vt_stype[v] == 4;
+}
+
 bool cache_build() {
   PieceCache& c = piece_cache;
   c.clear();
-  // Counted first (with whether any episode is split and whether every
-  // covariate value is a float), then filled.
-  std::int64_t np = 0, nz = 0;
-  bool floats = true, split = false;
-  walk_episodes([&](const Piece& pc, int k) {
-    if (k == first_transition(pc.sn, pc.org)) np++;
-    if (pc.piece != 1 || pc.npieces != 1) split = true;
-    const int p0 = PIdxPtr[k], p1 = block_end(k);
-    nz += p1 - p0;
-    if (floats)
-      for (int i = p0; i < p1; i++) {
-        const double v = covariate(i, p0, pc.cs);
-        if (!(static_cast<double>(static_cast<float>(v)) == v)) floats = false;
-      }
-  });
-  const std::size_t sp = static_cast<std::size_t>(np > 0 ? np : 1), sz = static_cast<std::size_t>(nz > 0 ? nz : 1);
+  // Without split variables every case is one piece, and at most dm_noc
+  // pieces are kept; else they are counted first (with whether any
+  // episode is split).
+  std::int64_t np = dm_noc;
+  bool split = false;
+  if (ep_nsplit > 0) {
+    np = 0;
+    walk_episodes([&](const Piece& pc, int k) {
+      if (k == first_transition(pc.sn, pc.org)) np++;
+      if (pc.piece != 1 || pc.npieces != 1) split = true;
+    });
+  }
+  const std::size_t sp = static_cast<std::size_t>(np > 0 ? np : 1);
   const bool logt = logt_model(rate_model_no);
   if (!c.pc.resize(sp) || (cwt_var >= 0 && !c.w.resize(sp)) || (logt && !c.lt.resize(sp)) ||
-      (split && (!c.piece.resize(sp) || !c.npieces.resize(sp))) ||
-      (floats ? !c.zf.resize(sz) : !c.z.resize(sz))) {
+      (split && (!c.piece.resize(sp) || !c.npieces.resize(sp)))) {
     c.clear();
     return false;
   }
-  std::int64_t q = 0, at = 0;
+  // The pieces, and the number of covariate values of their transitions.
+  std::int64_t q = 0, nz = 0;
   walk_episodes([&](const Piece& pc, int k) {
     if (k == first_transition(pc.sn, pc.org)) {
       const std::size_t u = static_cast<std::size_t>(q++);
@@ -136,16 +143,41 @@ bool cache_build() {
         c.npieces[u] = pc.npieces;
       }
     }
-    const int p0 = PIdxPtr[k], p1 = block_end(k);
-    for (int i = p0; i < p1; i++) {
-      const double v = covariate(i, p0, pc.cs);
-      if (floats)
-        c.zf[static_cast<std::size_t>(at++)] = static_cast<float>(v);
-      else
-        c.z[static_cast<std::size_t>(at++)] = v;
-    }
+    nz += block_end(k) - PIdxPtr[k];
   });
   c.n = q;
+  // Visits the covariate values of the kept pieces in the order of the
+  // walk, f(value, index).
+  auto each_value = [&](auto&& f) {
+    std::int64_t at = 0;
+    for (std::int64_t u = 0; u < c.n; u++) {
+      const CachedPiece& cp = c.pc[static_cast<std::size_t>(u)];
+      const int k0 = first_transition(cp.sn, cp.org);
+      for (int k = k0; k < ep_ntrans && SnTran1[k] == cp.sn && OrgTran1[k] == cp.org; k++) {
+        const int p0 = PIdxPtr[k], p1 = block_end(k);
+        for (int i = p0; i < p1; i++) f(covariate(i, p0, cp.cs), at++);
+      }
+    }
+  };
+  // Floats when every value is one: known from the columns' storage, else
+  // looked at.
+  bool floats = true;
+  for (int i = 1; i <= min_npar && floats; i++) floats = float_column(i);
+  if (!floats) {
+    floats = true;
+    each_value([&](double v, std::int64_t) {
+      if (!(static_cast<double>(static_cast<float>(v)) == v)) floats = false;
+    });
+  }
+  const std::size_t sz = static_cast<std::size_t>(nz > 0 ? nz : 1);
+  if (floats ? !c.zf.resize(sz) : !c.z.resize(sz)) {
+    c.clear();
+    return false;
+  }
+  if (floats)
+    each_value([&](double v, std::int64_t at) { c.zf[static_cast<std::size_t>(at)] = static_cast<float>(v); });
+  else
+    each_value([&](double v, std::int64_t at) { c.z[static_cast<std::size_t>(at)] = v; });
   c.built = true;
   if (!kept_build()) {
     c.clear();

@@ -7,11 +7,17 @@
 // translation unit each, and the pieces with their covariate values that
 // a rate command keeps for all its evaluations.
 #pragma once
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "core/params.h"
 #include "data/datamatrix.h"
 #include "data/dmcmd.h"
+#include "expr/specfn.h"
 #include "ehist/episode.h"
 #include "ehist/rate.h"
 #include "matrix/mpres.h"
@@ -111,13 +117,16 @@ struct PieceCache {
   bool built = false;
   std::int64_t n = 0;
   BookedVec<CachedPiece> pc;
-  BookedVec<double> w, z;
+  // lt: log t of each piece for the models that take it (see
+  // logt_model), NaN where t < 1e-152.
+  BookedVec<double> w, z, lt;
   BookedVec<std::int32_t> piece, npieces;
   BookedVec<float> zf;
   void clear() {
     pc.release();
     w.release();
     z.release();
+    lt.release();
     zf.release();
     piece.release();
     npieces.release();
@@ -129,8 +138,66 @@ extern PieceCache piece_cache;
 extern const double* cur_z;
 extern const float* cur_zf;
 
+// The accumulators of one transition's parameter block for the walk over
+// the kept pieces (see walk_kept): its first parameter p0, its np
+// parameters in nr runs of one letter each (start rs[a] and letter rl[a] of
+// run a, relative to p0), its destination state, and, while a walk adds into
+// them, the gradient g (np entries) and the second derivatives h (np rows
+// ld apart, ld even and > np; the lower triangle with the diagonal used),
+// which hold the
+// objective interface's values at the start of the walk and go back there
+// at its end.  The additions into each entry come in the order of the
+// pieces, as when they go into the interface piece by piece.
+struct BlockAcc {
+  int p0 = 0, np = 0, ld = 0, nr = 0, des = 0;
+  int rs[5] = {}, rl[4] = {};
+  double* g = nullptr;
+  double* h = nullptr;
+  // kept_add for request levels 1 and 2, kept_prep for float and double
+  // covariate values.
+  void (*add1)(BlockAcc&, const double*, double, const double*, const double (*)[5]) = nullptr;
+  void (*add2)(BlockAcc&, const double*, double, const double*, const double (*)[5]) = nullptr;
+  void (*prepf)(const BlockAcc&, const float*, const double*, double*, double*) = nullptr;
+  void (*prepd)(const BlockAcc&, const double*, const double*, double*, double*) = nullptr;
+};
+struct KeptAcc {
+  // False when some block has a letter in more than one run: the walk
+  // then goes piece by piece through the interface.
+  bool ok = false;
+  BookedVec<BlockAcc> blk;
+  BookedVec<double> buf;
+  // The first transition and the number of transitions of a (spell,
+  // origin), indexed as TranPtr.
+  BookedVec<std::int32_t> tfirst, tcount;
+  void clear() {
+    blk.release();
+    buf.release();
+    tfirst.release();
+    tcount.release();
+    ok = false;
+  }
+};
+extern KeptAcc kept_acc;
+
 // Builds the cache; false on a memory failure (nothing kept then).
 bool cache_build();
+
+// Whether model m takes the log of the ending time of every piece.
+inline bool logt_model(int m) {
+  return m == 7 || m == 8 || m == 9 || m == 10 || m == 12 || m == 13 || m == 14;
+}
+
+// The ending time of the piece that walk_kept visits and its log, kept
+// from the evaluations before (t NaN outside such a walk).
+struct TimeLog {
+  double t = __builtin_nan(""), lt = 0;
+};
+inline TimeLog cur_time;
+
+// log u as sf_log(u) and as std::log(u) give it: the kept log when u is
+// the ending time of the piece being visited (kept only where both agree).
+inline double sf_log_time(double u) { return u == cur_time.t ? cur_time.lt : sf_log(u); }
+inline double log_time(double u) { return u == cur_time.t ? cur_time.lt : std::log(u); }
 
 // The covariate value of parameter i of the transition being visited,
 // whose block starts at p0, in case cs (1 for a constant).
@@ -298,6 +365,294 @@ inline void add_piece(const Piece& pc, int p0, int p1, const double* z, double* 
       hdiag[i] += c * z[i];
     }
   }
+}
+
+// Whether walk_kept can serve the request: the pieces are kept, every
+// block has one run per letter, and no per-case gradient rows are asked
+// for.
+inline bool kept_walk_ok() { return piece_cache.built && kept_acc.ok && !obj_casegrad; }
+
+// Copies the gradient (need >= 1) and second derivatives (need >= 2) of
+// every block between the objective interface and the accumulators:
+// to = true into the accumulators.
+inline void kept_move(int need, bool to) {
+  if (need < 1) return;
+  for (BlockAcc& b : kept_acc.blk) {
+    for (int i = 0; i < b.np; i++) {
+      double& o = obj_g[b.p0 + i];
+      if (to)
+        b.g[i] = o;
+      else
+        o = b.g[i];
+    }
+    if (need < 2) continue;
+    for (int i = 0; i < b.np; i++) {
+      double* hr = b.h + static_cast<std::int64_t>(i) * b.ld;
+      for (int j = 0; j <= i; j++) {
+        double& o = j == i ? obj_hdiag[b.p0 + i] : hlow(b.p0 + i, b.p0 + j);
+        if (to)
+          hr[j] = o;
+        else
+          o = hr[j];
+      }
+    }
+  }
+}
+
+// Two doubles at a time: the same products and sums as one at a time.
+typedef double Pair __attribute__((vector_size(16)));
+inline Pair pair_at(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void pair_put(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// y[j] += c*x[j] for j in [j0, j1).
+inline void axpy_run(double* __restrict y, const double* __restrict x, double c, int j0, int j1) {
+  const Pair cv = {c, c};
+  int j = j0;
+  for (; j + 2 <= j1; j += 2) pair_put(y + j, pair_at(y + j) + cv * pair_at(x + j));
+  if (j < j1) y[j] += c * x[j];
+}
+// y[j] += c*x[j] for j in [j0, j1], and possibly at j1 + 1 too, which must
+// be writable scratch (x readable there).
+inline void axpy_pad(double* __restrict y, const double* __restrict x, double c, int j0, int j1) {
+  const Pair cv = {c, c};
+  for (int j = j0; j <= j1; j += 2) pair_put(y + j, pair_at(y + j) + cv * pair_at(x + j));
+}
+
+// y[j] += c*x[j] for j in [0, N), N known here.
+template <int N>
+inline void axpy_n(double* __restrict y, const double* __restrict x, double c) {
+  const Pair cv = {c, c};
+#pragma GCC unroll 16
+  for (int j = 0; j + 2 <= N; j += 2) pair_put(y + j, pair_at(y + j) + cv * pair_at(x + j));
+  if (N % 2) y[N - 1] += c * x[N - 1];
+}
+
+// Adds one piece's gradient and second derivatives by letter, d1[L] and
+// d2[L][M], with weight w and covariate values z (from the block's first
+// parameter, one more entry readable) into the block's accumulators, with
+// the same products as add_piece; the rows of h are b.ld apart, more than
+// np, so that the entry past the diagonal is scratch.  NA > 0 is the
+// length of the first run, known here so that the loops over it unroll;
+// 0 for any.
+template <int NEED, int NA, bool S>
+void kept_add(BlockAcc& b, const double* __restrict z, double w, const double d1[5],
+              const double d2[5][5]) {
+  const int nr = b.nr;
+  if (nr == 0) return;
+  if (NEED >= 1) {
+    double* __restrict g = b.g;
+    if (NA > 0)
+      axpy_n<NA>(g, z, w * d1[b.rl[0]]);
+    else
+      axpy_run(g, z, w * d1[b.rl[0]], 0, b.rs[1]);
+    for (int a = 1; a < nr; a++) {
+      const int i = b.rs[a];
+      if (S)
+        g[i] += w * d1[b.rl[a]] * z[i];
+      else
+        axpy_run(g, z, w * d1[b.rl[a]], i, b.rs[a + 1]);
+    }
+  }
+  if (NEED < 2) return;
+  const std::int64_t ld = b.ld;
+  double* __restrict h = b.h;
+  // The first run's triangle.
+  const double* row = d2[b.rl[0]];
+  const double d00 = row[b.rl[0]];
+  if (NA > 0) {
+#pragma GCC unroll 16
+    for (int i = 0; i < NA; i++) {
+      const Pair cv = {w * z[i] * d00, w * z[i] * d00};
+      double* __restrict hr = h + i * ld;
+#pragma GCC unroll 16
+      for (int j = 0; j <= i; j += 2) pair_put(hr + j, pair_at(hr + j) + cv * pair_at(z + j));
+    }
+  } else {
+    for (int i = 0; i < b.rs[1]; i++) axpy_pad(h + i * ld, z, w * z[i] * d00, 0, i);
+  }
+  for (int a = 1; a < nr; a++) {
+    row = d2[b.rl[a]];
+    const int ia = b.rs[a];
+    if (S) {
+      // A run of one parameter: one row, one entry for each earlier run
+      // but the first.
+      const double wi = w * z[ia];
+      double* __restrict hr = h + ia * ld;
+      if (NA > 0)
+        axpy_n<NA>(hr, z, wi * row[b.rl[0]]);
+      else
+        axpy_run(hr, z, wi * row[b.rl[0]], 0, b.rs[1]);
+      for (int r = 1; r < a; r++) {
+        const int j = b.rs[r];
+        hr[j] += wi * row[b.rl[r]] * z[j];
+      }
+      hr[ia] += wi * row[b.rl[a]] * z[ia];
+      continue;
+    }
+    const int ie = b.rs[a + 1];
+    for (int i = ia; i < ie; i++) {
+      const double wi = w * z[i];
+      double* __restrict hr = h + i * ld;
+      if (NA > 0)
+        axpy_n<NA>(hr, z, wi * row[b.rl[0]]);
+      else
+        axpy_run(hr, z, wi * row[b.rl[0]], 0, b.rs[1]);
+      for (int r = 1; r < a; r++) axpy_run(hr, z, wi * row[b.rl[r]], b.rs[r], b.rs[r + 1]);
+      axpy_pad(hr, z, wi * row[b.rl[a]], ia, i);
+    }
+  }
+}
+
+// Copies a piece's covariate values z of block b into zd (as doubles, and
+// 0 at zd[np]) and forms the linear predictors eta[L] with the parameters
+// xb (from the block's first parameter): one running sum per letter in
+// the order of its parameters, from 0.  NA and S as for kept_add.
+template <class T, int NA, bool S>
+void kept_prep(const BlockAcc& b, const T* __restrict z, const double* __restrict xb,
+               double* __restrict zd, double* __restrict eta) {
+  for (int L = 0; L < 5; L++) eta[L] = 0;
+  if (b.nr == 0) {
+    zd[0] = 0;
+    return;
+  }
+  int a = 0;
+  if (NA > 0) {
+#pragma GCC unroll 16
+    for (int i = 0; i < NA; i++) zd[i] = z[i];
+    double acc = 0;
+#pragma GCC unroll 16
+    for (int i = 0; i < NA; i++) acc += xb[i] * zd[i];
+    eta[b.rl[0]] = acc;
+    a = 1;
+  }
+  for (; a < b.nr; a++) {
+    double acc = 0;
+    if (S) {
+      const int i = b.rs[a];
+      const double zi = z[i];
+      zd[i] = zi;
+      acc += xb[i] * zi;
+    } else {
+      for (int i = b.rs[a]; i < b.rs[a + 1]; i++) {
+        const double zi = z[i];
+        zd[i] = zi;
+        acc += xb[i] * zi;
+      }
+    }
+    eta[b.rl[a]] = acc;
+  }
+  zd[b.np] = 0;
+}
+
+// The kernels of kept_add for request levels 1 and 2 and of kept_prep by
+// the length of a block's first run, 0 ... kMaxNA (0: any), and whether
+// the other runs have one parameter each (S, for NA > 0).
+using KeptAddFn = void (*)(BlockAcc&, const double*, double, const double*, const double (*)[5]);
+template <class T>
+using KeptPrepFn = void (*)(const BlockAcc&, const T*, const double*, double*, double*);
+constexpr int kMaxNA = 16;
+template <int NEED, bool S, std::size_t... I>
+constexpr auto kept_table(std::index_sequence<I...>) {
+  return std::array<KeptAddFn, sizeof...(I)>{
+      &kept_add<NEED, static_cast<int>(I), S && I != 0>...};
+}
+template <class T, bool S, std::size_t... I>
+constexpr auto prep_table(std::index_sequence<I...>) {
+  return std::array<KeptPrepFn<T>, sizeof...(I)>{
+      &kept_prep<T, static_cast<int>(I), S && I != 0>...};
+}
+using KeptSeq = std::make_index_sequence<kMaxNA + 1>;
+inline constexpr auto kKeptAdd1 = kept_table<1, false>(KeptSeq());
+inline constexpr auto kKeptAdd2 = kept_table<2, false>(KeptSeq());
+inline constexpr auto kKeptAdd1S = kept_table<1, true>(KeptSeq());
+inline constexpr auto kKeptAdd2S = kept_table<2, true>(KeptSeq());
+inline constexpr auto kKeptPrepF = prep_table<float, false>(KeptSeq());
+inline constexpr auto kKeptPrepD = prep_table<double, false>(KeptSeq());
+inline constexpr auto kKeptPrepFS = prep_table<float, true>(KeptSeq());
+inline constexpr auto kKeptPrepDS = prep_table<double, true>(KeptSeq());
+
+// The walk of walk_kept over covariate blocks of type T for request level
+// NEED.
+template <class T, int NEED, class F>
+void walk_kept_t(F& f, const T* z) {
+  const PieceCache& c = piece_cache;
+  BlockAcc* const blk = kept_acc.blk.data();
+  const double* const x = obj_x;
+  const bool value = obj_func != 0;
+  const bool weights = !c.w.empty();
+  double val = obj_value;
+  std::int64_t visits = 0;
+  double zd[kMaxPar + 1];
+  const double* const lts = c.lt.empty() ? nullptr : c.lt.data();
+  const std::int32_t* const tfirst = kept_acc.tfirst.data();
+  const std::int32_t* const tcount = kept_acc.tcount.data();
+  const std::int64_t norg = ep_norg;
+  for (std::int64_t q = 0; q < c.n; q++) {
+    const CachedPiece& cp = c.pc[static_cast<std::size_t>(q)];
+    const double w = weights ? c.w[static_cast<std::size_t>(q)] : 1.0;
+    const std::int64_t pos = (cp.sn - 1) * norg + cp.org;
+    const int k0 = tfirst[pos], k1 = k0 + tcount[pos];
+    if (lts) {
+      const double lt = lts[q];
+      cur_time.t = lt == lt ? cp.t : __builtin_nan("");
+      cur_time.lt = lt;
+    }
+    for (int k = k0; k < k1; k++) {
+      BlockAcc& b = blk[k];
+      double eta[5];
+      if constexpr (std::is_same_v<T, float>)
+        b.prepf(b, z, x + b.p0, zd, eta);
+      else
+        b.prepd(b, z, x + b.p0, zd, eta);
+      z += b.np;
+      double ll, d1[5], d2[5][5];
+      f(std::integral_constant<int, NEED>(), cp, b, eta, ll, d1, d2);
+      if (value) val += w * ll;
+      if (NEED == 1) b.add1(b, zd, w, d1, d2);
+      if (NEED == 2) b.add2(b, zd, w, d1, d2);
+      visits++;
+    }
+  }
+  cur_time.t = __builtin_nan("");
+  obj_value = val;
+  obj_case = static_cast<int>(visits);
+}
+
+// Walks the kept pieces and their transitions for an evaluation (mode 0)
+// when kept_walk_ok(): f(need, piece, block, eta, ll, d1, d2) gives the
+// contribution ll of the piece and transition with the linear predictors
+// eta[L] (L = 1 ... 4 for A ... D) and its derivatives by letter, d1[L]
+// and d2[L][M] for the block's letters as the request level need (a
+// std::integral_constant, 0 value, 1 gradient, 2 second derivatives)
+// asks; the value, gradient and second derivatives are added as add_piece
+// adds them.
+template <class F>
+void walk_kept(F&& f) {
+  walk_gen++;
+  const int need = obj_sec ? 2 : obj_grad ? 1 : 0;
+  kept_move(need, true);
+  const bool fl = !piece_cache.zf.empty();
+  if (need == 2) {
+    if (fl)
+      walk_kept_t<float, 2>(f, piece_cache.zf.data());
+    else
+      walk_kept_t<double, 2>(f, piece_cache.z.data());
+  } else if (need == 1) {
+    if (fl)
+      walk_kept_t<float, 1>(f, piece_cache.zf.data());
+    else
+      walk_kept_t<double, 1>(f, piece_cache.z.data());
+  } else {
+    if (fl)
+      walk_kept_t<float, 0>(f, piece_cache.zf.data());
+    else
+      walk_kept_t<double, 0>(f, piece_cache.z.data());
+  }
+  kept_move(need, false);
 }
 
 }  // namespace ratefr

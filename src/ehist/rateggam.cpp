@@ -16,6 +16,9 @@
 
 namespace {
 
+// The exponentials of the B predictors of models 13 and 14.
+ratehz::ExpMemo ggam_sg, igauss_b;
+
 // A function of the model's standard variable z with its first and second
 // derivatives by z.
 struct Zf {
@@ -53,16 +56,17 @@ GgamConst gg;
 
 struct Ggam : ratehz::ExpRecord {
   static constexpr int nl = 2;
-  double mu, eb, sg;
-  explicit Ggam(const double* eta) : mu(eta[1]), eb(eta[2]), sg(sf_exp(eta[2])) {}
+  double mu, eb, sg, isg;
+  explicit Ggam(const double* eta)
+      : mu(eta[1]), eb(eta[2]), sg(ggam_sg(eta[2])), isg(ggam_sg.inverse()) {}
 
   // z at u with its derivatives by mu and eta_B.
   double zeta(double u, double zd[3], double zdd[3][3]) const {
-    const double z = (std::log(u) - mu) / sg;
-    zd[1] = -1.0 / sg;
+    const double z = (ratefr::log_time(u) - mu) / sg;
+    zd[1] = -isg;  // -1/sg
     zd[2] = -z;
     zdd[1][1] = 0;
-    zdd[1][2] = zdd[2][1] = 1.0 / sg;
+    zdd[1][2] = zdd[2][1] = isg;
     zdd[2][2] = z;
     return z;
   }
@@ -89,7 +93,7 @@ struct Ggam : ratehz::ExpRecord {
       clear(lr);
       const double z = zeta(t, zd, zdd);
       chain(logf(z), zd, zdd, 1.0, need, lr);
-      lr.v -= eb + std::log(t);
+      lr.v -= eb + ratefr::log_time(t);
       if (need >= 1) lr.d[2] -= 1.0;
     } else {
       const double z = zeta(t, zd, zdd);
@@ -127,7 +131,7 @@ struct Igauss : ratehz::ExpRecord {
   static constexpr int nl = 2;
   double a, b, e;
   explicit Igauss(const double* eta)
-      : a(eta[1]), b(sf_exp(eta[2])), e(2.0 * eta[1] / (sf_exp(eta[2]) * sf_exp(eta[2]))) {}
+      : a(eta[1]), b(igauss_b(eta[2])), e(2.0 * eta[1] / (igauss_b(eta[2]) * igauss_b(eta[2]))) {}
 
   // o1 or o2 (sign -1 or +1) at u with derivatives by a and eta_B.
   double o(double u, double sign, double od[3], double odd[3][3]) const {
@@ -186,7 +190,7 @@ struct Igauss : ratehz::ExpRecord {
       const double o1 = o(t, -1.0, d1, dd1);
       const Zf lphi{-0.5 * o1 * o1 - ratehz::kLogSqrt2Pi, -o1, -1.0};
       chain(lphi, d1, dd1, 1.0, need, lr);
-      lr.v -= std::log(b) + 1.5 * std::log(t);
+      lr.v -= std::log(b) + 1.5 * ratefr::log_time(t);
       if (need >= 1) lr.d[2] -= 1.0;
     } else {
       log_s(t, -1.0, need, H);

@@ -32,12 +32,15 @@ void phi012(double x, int kmax, double phi[3]) {
   if (kmax >= 2) phi[2] = (ex * (x * x - 2.0 * x + 2.0) - 2.0) / (x * x * x);
 }
 
+// The exponentials of the A and B predictors.
+ratehz::ExpMemo gomp_a, gomp_b;
+
 struct Gomp : ratehz::Apart<Gomp> {
   static constexpr int nl = 3;
   double a, b, g;
   explicit Gomp(const double* eta)
-      : a(rate_used[1] ? sf_exp(eta[1]) : 0.0),
-        b(rate_used[2] ? sf_exp(eta[2]) : 0.0),
+      : a(rate_used[1] ? gomp_a(eta[1]) : 0.0),
+        b(rate_used[2] ? gomp_b(eta[2]) : 0.0),
         g(rate_used[3] ? eta[3] : 0.0) {}
 
   void logr(double t, int need, ratehz::Der& o) const {

@@ -66,6 +66,31 @@ inline void upper_tail(double z, double* logs, double* h) {
   *h = z / sum;
 }
 
+// sf_exp with its last argument and value kept (and 1/value with
+// inverse()): a letter whose parameters are all constants has the same
+// predictor in every piece, so its exponential is taken once per
+// evaluation.  An argument that sf_exp clamps (and counts) is not kept.
+struct ExpMemo {
+  double x = __builtin_nan(""), y = 0, iy = 0;
+  double operator()(double v) {
+    if (v == x) return y;
+    y = sf_exp(v);
+    x = v >= -350.0 && v <= 350.0 ? v : __builtin_nan("");
+    iy = 0;
+    inv_ok = false;
+    return y;
+  }
+  // 1/operator()(v) of the last call.
+  double inverse() {
+    if (!inv_ok) {
+      iy = 1.0 / y;
+      inv_ok = x == x;
+    }
+    return iy;
+  }
+  bool inv_ok = false;
+};
+
 // Covariate values and gradient entries by parameter number.
 inline double hz_z[ratefr::kMaxPar + 1];
 inline double hz_g[ratefr::kMaxPar + 1];
@@ -96,6 +121,70 @@ inline void mix_add(const Der& H, double th, double etaD, double a, double b, in
   }
 }
 
+// The contribution -H + delta*log r of a piece (s, t] without a mixture
+// and its derivatives by the model letters, d1[L] and d2[L][M] for L, M =
+// 1 ... Mo::nl as the request level need asks (ev: the piece ends in the
+// transition's destination).
+template <int NEED, class Mo>
+inline void terms(const Mo& mo, double s, double t, bool ev, double& ll, double d1[5],
+                  double d2[5][5]) {
+  constexpr int nl = Mo::nl;
+  Der lr, H;
+  mo.both(s, t, ev, NEED, lr, H);
+  // Each entry formed once (log r less H, or 0 less H), not stored and
+  // read back.
+  ll = (ev ? lr.v : 0.0) - H.v;
+  if (NEED >= 1)
+    for (int L = 1; L <= nl; L++) d1[L] = (ev ? lr.d[L] : 0.0) - H.d[L];
+  if (NEED >= 2)
+    for (int L = 1; L <= nl; L++)
+      for (int M = 1; M <= nl; M++) d2[L][M] = (ev ? lr.dd[L][M] : 0.0) - H.dd[L][M];
+}
+template <class Mo>
+inline void terms(const Mo& mo, double s, double t, bool ev, int need, double& ll, double d1[5],
+                  double d2[5][5]) {
+  if (need >= 2)
+    terms<2>(mo, s, t, ev, ll, d1, d2);
+  else if (need == 1)
+    terms<1>(mo, s, t, ev, ll, d1, d2);
+  else
+    terms<0>(mo, s, t, ev, ll, d1, d2);
+}
+
+// The contribution of a piece with a gamma mixture and its derivatives,
+// as terms (letter 4 for eta_D); delta 1 when the piece ends in the
+// transition's destination.  With a mixture the cumulative rate runs from
+// the episode's start.
+template <int NEED, class Mo>
+void mix_terms(const Mo& mo, const ratefr::Piece& pc, const double* eta, double delta, double& ll,
+               double d1[5], double d2[5][5]) {
+  constexpr int nl = Mo::nl;
+  const bool ev = delta > 0;
+  Der lr, H;
+  mo.both(pc.s0, pc.t, ev, NEED, lr, H);
+  for (int L = 1; L <= nl; L++) {
+    d1[L] = 0;
+    for (int M = 1; M <= nl; M++) d2[L][M] = 0;
+  }
+  if (ev) {
+    ll = lr.v;
+    if (NEED >= 1)
+      for (int L = 1; L <= nl; L++) d1[L] = lr.d[L];
+    if (NEED >= 2)
+      for (int L = 1; L <= nl; L++)
+        for (int M = 1; M <= nl; M++) d2[L][M] = lr.dd[L][M];
+  }
+  d1[4] = 0;
+  for (int L = 1; L <= 4; L++) d2[4][L] = d2[L][4] = 0;
+  const double th = sf_exp(eta[4]);
+  mix_add(H, th, eta[4], -delta, -1.0, nl, NEED, ll, d1, d2);
+  if (pc.s > pc.s0) {
+    Der H0;
+    mo.cum(pc.s0, pc.s, NEED, H0);
+    mix_add(H0, th, eta[4], 0.0, 1.0, nl, NEED, ll, d1, d2);
+  }
+}
+
 // One piece and transition of model Mo.  Mo(eta) prepares the piece's
 // model parameters; both(s, t, want_lr, need, lr, H) gives log r(t) (when
 // want_lr) and the cumulative rate over (s, t] together, sharing what they
@@ -119,7 +208,6 @@ void piece(int mode, const ratefr::Piece& pc, int k) {
     eta[L] += acc;
   }
   const Mo mo(eta);
-  constexpr int nl = Mo::nl;
   if (mode == 1) {
     Der lr, H;
     mo.both(pc.s, pc.t, true, 0, lr, H);
@@ -128,46 +216,30 @@ void piece(int mode, const ratefr::Piece& pc, int k) {
   }
   const double delta = pc.des == DesTran1[k] ? 1.0 : 0.0;
   const int need = need_level();
-  // With a mixture the cumulative rate runs from the episode's start.
-  Der lr, H;
   const bool ev = delta > 0;
-  mo.both(rate_mixture ? pc.s0 : pc.s, pc.t, ev, need, lr, H);
   double ll = 0, d1[5], d2[5][5];
-  for (int L = 1; L <= nl; L++) {
-    d1[L] = 0;
-    for (int M = 1; M <= nl; M++) d2[L][M] = 0;
-  }
-  if (ev) {
-    ll = lr.v;
-    if (need >= 1)
-      for (int L = 1; L <= nl; L++) d1[L] = lr.d[L];
-    if (need >= 2)
-      for (int L = 1; L <= nl; L++)
-        for (int M = 1; M <= nl; M++) d2[L][M] = lr.dd[L][M];
-  }
   if (!rate_mixture) {
-    ll -= H.v;
-    if (need >= 1)
-      for (int L = 1; L <= nl; L++) d1[L] -= H.d[L];
-    if (need >= 2)
-      for (int L = 1; L <= nl; L++)
-        for (int M = 1; M <= nl; M++) d2[L][M] -= H.dd[L][M];
+    terms(mo, pc.s, pc.t, ev, need, ll, d1, d2);
+  } else if (need >= 2) {
+    mix_terms<2>(mo, pc, eta, delta, ll, d1, d2);
+  } else if (need == 1) {
+    mix_terms<1>(mo, pc, eta, delta, ll, d1, d2);
   } else {
-    d1[4] = 0;
-    for (int L = 1; L <= 4; L++) d2[4][L] = d2[L][4] = 0;
-    const double th = sf_exp(eta[4]);
-    mix_add(H, th, eta[4], -delta, -1.0, nl, need, ll, d1, d2);
-    if (pc.s > pc.s0) {
-      Der H0;
-      mo.cum(pc.s0, pc.s, need, H0);
-      mix_add(H0, th, eta[4], 0.0, 1.0, nl, need, ll, d1, d2);
-    }
+    mix_terms<0>(mo, pc, eta, delta, ll, d1, d2);
   }
   ratefr::add_piece(pc, p0, p1, hz_z, hz_g, ll, d1, d2);
 }
 
 template <class Mo>
 int run(int mode) {
+  if (mode == 0 && !rate_mixture && ratefr::kept_walk_ok()) {
+    ratefr::walk_kept([](auto need, const ratefr::CachedPiece& cp, const ratefr::BlockAcc& b,
+                         const double* eta, double& ll, double d1[5], double d2[5][5]) {
+      const Mo mo(eta);
+      terms<decltype(need)::value>(mo, cp.s, cp.t, cp.des == b.des, ll, d1, d2);
+    });
+    return min_clamp();
+  }
   ratefr::walk([mode](const ratefr::Piece& pc, int k) { piece<Mo>(mode, pc, k); });
   return min_clamp();
 }

@@ -5,12 +5,14 @@
 
 #include "ehist/rateframe.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/msg.h"
 #include "core/params.h"
 #include "data/datamatrix.h"
 #include "data/dmcmd.h"
+#include "data/vartab.h"
 #include "ehist/episode.h"
 #include "ehist/rate.h"
 #include "expr/specfn.h"
@@ -21,56 +23,166 @@
 namespace ratefr {
 
 PieceCache piece_cache;
+KeptAcc kept_acc;
 const double* cur_z = nullptr;
 const float* cur_zf = nullptr;
+
+namespace {
+
+// The blocks of walk_kept; false on a memory failure.
+bool kept_build() {
+  KeptAcc& ka = kept_acc;
+  ka.clear();
+  if (!ka.blk.resize(static_cast<std::size_t>(ep_ntrans > 0 ? ep_ntrans : 1))) return false;
+  std::int64_t n = 0;
+  bool ok = true;
+  for (int k = 0; k < ep_ntrans; k++) {
+    BlockAcc& b = ka.blk[static_cast<std::size_t>(k)];
+    b.p0 = PIdxPtr[k];
+    b.np = block_end(k) - b.p0;
+    b.des = DesTran1[k];
+    b.nr = 0;
+    bool seen[5] = {false, false, false, false, false};
+    for (int i = 0; i < b.np && ok;) {
+      const int L = PIdxM[b.p0 + i];
+      if (L < 1 || L > 4 || seen[L]) {
+        ok = false;
+        break;
+      }
+      seen[L] = true;
+      b.rs[b.nr] = i;
+      b.rl[b.nr] = L;
+      while (i < b.np && PIdxM[b.p0 + i] == L) i++;
+      b.nr++;
+      b.rs[b.nr] = i;
+    }
+    b.ld = (b.np + 2) & ~1;
+    const std::size_t na = b.nr > 0 && b.rs[1] <= kMaxNA ? static_cast<std::size_t>(b.rs[1]) : 0;
+    bool singles = true;
+    for (int a = 1; a < b.nr; a++) singles = singles && b.rs[a + 1] - b.rs[a] == 1;
+    b.add1 = singles ? kKeptAdd1S[na] : kKeptAdd1[na];
+    b.add2 = singles ? kKeptAdd2S[na] : kKeptAdd2[na];
+    b.prepf = singles ? kKeptPrepFS[na] : kKeptPrepF[na];
+    b.prepd = singles ? kKeptPrepDS[na] : kKeptPrepD[na];
+    n += b.np + static_cast<std::int64_t>(b.np) * b.ld;
+  }
+  if (!ok) {
+    ka.clear();
+    return true;
+  }
+  const std::size_t nt = TranPtr.size();
+  if (!ka.buf.resize(static_cast<std::size_t>(n > 0 ? n : 1)) || !ka.tfirst.resize(nt) ||
+      !ka.tcount.resize(nt)) {
+    ka.clear();
+    return false;
+  }
+  for (std::size_t pos = 0; pos < nt; pos++) {
+    const int k0 = TranPtr[pos];
+    int kn = 0;
+    if (k0 >= 0)
+      while (k0 + kn < ep_ntrans && SnTran1[k0 + kn] == SnTran1[k0] &&
+             OrgTran1[k0 + kn] == OrgTran1[k0])
+        kn++;
+    ka.tfirst[pos] = k0 >= 0 ? k0 : 0;
+    ka.tcount[pos] = kn;
+  }
+  double* p = ka.buf.data();
+  for (BlockAcc& b : ka.blk) {
+    b.g = p;
+    p += b.np;
+    b.h = p;
+    p += static_cast<std::int64_t>(b.np) * b.ld;
+  }
+  ka.ok = true;
+  return true;
+}
+
+}  // namespace
+
+// Whether the covariate value of parameter i is a float in every case
+// because its variable is stored as floats.
+bool float_column(int i) {
+  const int code = PIdx[i];
+  if (code <= 0) return true;
+  const int v = code - 1;
+  return vt_kind[v] == VK_ORDINARY && vt_stype[v] == 4;
+}
 
 bool cache_build() {
   PieceCache& c = piece_cache;
   c.clear();
-  // Counted first (with whether any episode is split and whether every
-  // covariate value is a float), then filled.
-  std::int64_t np = 0, nz = 0;
-  bool floats = true, split = false;
-  walk_episodes([&](const Piece& pc, int k) {
-    if (k == first_transition(pc.sn, pc.org)) np++;
-    if (pc.piece != 1 || pc.npieces != 1) split = true;
-    const int p0 = PIdxPtr[k], p1 = block_end(k);
-    nz += p1 - p0;
-    if (floats)
-      for (int i = p0; i < p1; i++) {
-        const double v = covariate(i, p0, pc.cs);
-        if (!(static_cast<double>(static_cast<float>(v)) == v)) floats = false;
-      }
-  });
-  const std::size_t sp = static_cast<std::size_t>(np > 0 ? np : 1), sz = static_cast<std::size_t>(nz > 0 ? nz : 1);
-  if (!c.pc.resize(sp) || (cwt_var >= 0 && !c.w.resize(sp)) ||
-      (split && (!c.piece.resize(sp) || !c.npieces.resize(sp))) ||
-      (floats ? !c.zf.resize(sz) : !c.z.resize(sz))) {
+  // Without split variables every case is one piece, and at most dm_noc
+  // pieces are kept; else they are counted first (with whether any
+  // episode is split).
+  std::int64_t np = dm_noc;
+  bool split = false;
+  if (ep_nsplit > 0) {
+    np = 0;
+    walk_episodes([&](const Piece& pc, int k) {
+      if (k == first_transition(pc.sn, pc.org)) np++;
+      if (pc.piece != 1 || pc.npieces != 1) split = true;
+    });
+  }
+  const std::size_t sp = static_cast<std::size_t>(np > 0 ? np : 1);
+  const bool logt = logt_model(rate_model_no);
+  if (!c.pc.resize(sp) || (cwt_var >= 0 && !c.w.resize(sp)) || (logt && !c.lt.resize(sp)) ||
+      (split && (!c.piece.resize(sp) || !c.npieces.resize(sp)))) {
     c.clear();
     return false;
   }
-  std::int64_t q = 0, at = 0;
+  // The pieces, and the number of covariate values of their transitions.
+  std::int64_t q = 0, nz = 0;
   walk_episodes([&](const Piece& pc, int k) {
     if (k == first_transition(pc.sn, pc.org)) {
       const std::size_t u = static_cast<std::size_t>(q++);
       c.pc[u] = CachedPiece{pc.cs, pc.sn, pc.org, pc.des, pc.s, pc.t};
       if (!c.w.empty()) c.w[u] = pc.w;
+      if (!c.lt.empty()) c.lt[u] = pc.t >= 1e-152 ? std::log(pc.t) : __builtin_nan("");
       if (!c.piece.empty()) {
         c.piece[u] = pc.piece;
         c.npieces[u] = pc.npieces;
       }
     }
-    const int p0 = PIdxPtr[k], p1 = block_end(k);
-    for (int i = p0; i < p1; i++) {
-      const double v = covariate(i, p0, pc.cs);
-      if (floats)
-        c.zf[static_cast<std::size_t>(at++)] = static_cast<float>(v);
-      else
-        c.z[static_cast<std::size_t>(at++)] = v;
-    }
+    nz += block_end(k) - PIdxPtr[k];
   });
   c.n = q;
+  // Visits the covariate values of the kept pieces in the order of the
+  // walk, f(value, index).
+  auto each_value = [&](auto&& f) {
+    std::int64_t at = 0;
+    for (std::int64_t u = 0; u < c.n; u++) {
+      const CachedPiece& cp = c.pc[static_cast<std::size_t>(u)];
+      const int k0 = first_transition(cp.sn, cp.org);
+      for (int k = k0; k < ep_ntrans && SnTran1[k] == cp.sn && OrgTran1[k] == cp.org; k++) {
+        const int p0 = PIdxPtr[k], p1 = block_end(k);
+        for (int i = p0; i < p1; i++) f(covariate(i, p0, cp.cs), at++);
+      }
+    }
+  };
+  // Floats when every value is one: known from the columns' storage, else
+  // looked at.
+  bool floats = true;
+  for (int i = 1; i <= min_npar && floats; i++) floats = float_column(i);
+  if (!floats) {
+    floats = true;
+    each_value([&](double v, std::int64_t) {
+      if (!(static_cast<double>(static_cast<float>(v)) == v)) floats = false;
+    });
+  }
+  const std::size_t sz = static_cast<std::size_t>(nz > 0 ? nz : 1);
+  if (floats ? !c.zf.resize(sz) : !c.z.resize(sz)) {
+    c.clear();
+    return false;
+  }
+  if (floats)
+    each_value([&](double v, std::int64_t at) { c.zf[static_cast<std::size_t>(at)] = static_cast<float>(v); });
+  else
+    each_value([&](double v, std::int64_t at) { c.z[static_cast<std::size_t>(at)] = v; });
   c.built = true;
+  if (!kept_build()) {
+    c.clear();
+    return false;
+  }
   return true;
 }
 
@@ -85,7 +197,10 @@ int rate_frame_prepare() {
   return 0;
 }
 
-void rate_frame_release() { ratefr::piece_cache.clear(); }
+void rate_frame_release() {
+  ratefr::piece_cache.clear();
+  ratefr::kept_acc.clear();
+}
 
 namespace {
 
@@ -331,6 +446,18 @@ void pexp_piece(int mode, int specific, const Piece& pc, int k) {
 }  // namespace
 
 int rate_exp(int mode) {
+  if (mode == 0 && !rate_mixture && ratefr::kept_walk_ok()) {
+    // The letter A alone: the products of exp_piece.
+    ratefr::walk_kept([](auto, const ratefr::CachedPiece& cp, const ratefr::BlockAcc& b,
+                         const double* eta, double& ll, double d1[5], double d2[5][5]) {
+      const double delta = cp.des == b.des ? 1.0 : 0.0;
+      const double H = (cp.t - cp.s) * sf_exp(eta[1]);
+      ll = delta * eta[1] - H;
+      d1[1] = delta - H;
+      d2[1][1] = -H;
+    });
+    return min_clamp();
+  }
   // Second derivatives of H(s0,s) over split episodes: one block of
   // (parameters of k)^2 per transition.
   BookedVec<double> d2;

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The exponential of the B predictor.
+ratehz::ExpMemo llog_be;
+
 // At y = be*L_u, L_u = eta_A + log u: G = log(1 + exp(y)), F = 1/(1 +
 // exp(-y)) and 1 - F, all without overflow for large |y|.
 struct Logis {
@@ -33,7 +36,7 @@ struct Logis {
 // t, which both share.
 struct LlogCore : ratehz::ExpRecord {
   double ea, eb, be;
-  explicit LlogCore(const double* eta) : ea(eta[1]), eb(eta[2]), be(sf_exp(eta[2])) {}
+  explicit LlogCore(const double* eta) : ea(eta[1]), eb(eta[2]), be(llog_be(eta[2])) {}
 
   void logr(const Logis& q, double lt, int need, ratehz::Der& o) const {
     o.v = eb - lt + q.y - q.G;
@@ -71,13 +74,13 @@ struct LlogCore : ratehz::ExpRecord {
   }
 
   void both(double s, double t, bool want_lr, int need, ratehz::Der& lr, ratehz::Der& H) const {
-    const double lt = sf_log(t);
+    const double lt = ratefr::sf_log_time(t);
     const Logis qt(be * (ea + lt));
     if (want_lr) logr(qt, lt, need, lr);
     cum(qt, s, need, H);
   }
   void cum(double s, double t, int need, ratehz::Der& H) const {
-    cum(Logis(be * (ea + sf_log(t))), s, need, H);
+    cum(Logis(be * (ea + ratefr::sf_log_time(t))), s, need, H);
   }
 };
 

@@ -9,13 +9,20 @@
 
 namespace {
 
+// The exponentials of the B and C predictors.
+ratehz::ExpMemo lnorm_sg, lnorm_om;
+
 // NL = 3 with the offset (letter C), 2 without.
 template <int NL>
 struct Lnorm {
   static constexpr int nl = NL;
-  double mu, eb, sg, om;
+  double mu, eb, sg, isg, om;
   explicit Lnorm(const double* eta)
-      : mu(eta[1]), eb(eta[2]), sg(sf_exp(eta[2])), om(NL == 3 ? sf_exp(eta[3]) : 0.0) {}
+      : mu(eta[1]),
+        eb(eta[2]),
+        sg(lnorm_sg(eta[2])),
+        isg(lnorm_sg.inverse()),
+        om(NL == 3 ? lnorm_om(eta[3]) : 0.0) {}
 
   // The shifted ending time (held at 0.01 when not positive; *held 1).
   double end_time(double t, int* held) const {
@@ -41,16 +48,16 @@ struct Lnorm {
   };
   Zd zeta(double u, int held, int need) const {
     Zd q;
-    q.lu = std::log(u);
+    q.lu = ratefr::log_time(u);
     q.z = (q.lu - mu) / sg;
     if (need < 1) return q;
     const double zc = held || om == 0 ? 0.0 : -om / (sg * u);
-    q.d[1] = -1.0 / sg;
+    q.d[1] = -isg;  // -1/sg
     q.d[2] = -q.z;
     q.d[3] = zc;
     if (need < 2) return q;
     q.dd[1][1] = q.dd[1][3] = q.dd[3][1] = 0;
-    q.dd[1][2] = q.dd[2][1] = 1.0 / sg;
+    q.dd[1][2] = q.dd[2][1] = isg;
     q.dd[2][2] = q.z;
     q.dd[2][3] = q.dd[3][2] = -zc;
     q.dd[3][3] = zc * (1.0 + om / u);

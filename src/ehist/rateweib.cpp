@@ -9,10 +9,14 @@
 
 namespace {
 
+// The exponentials of the B predictors of models 7 and 8 and of model 8's
+// A predictor.
+ratehz::ExpMemo weib_al, sickle_a, sickle_b;
+
 struct Weib : ratehz::ExpRecord {
   static constexpr int nl = 2;
   double ea, eb, al;
-  explicit Weib(const double* eta) : ea(eta[1]), eb(eta[2]), al(sf_exp(eta[2])) {}
+  explicit Weib(const double* eta) : ea(eta[1]), eb(eta[2]), al(weib_al(eta[2])) {}
 
   // log r(t) from log t and L_t = eta_A + log t.
   void logr(double lt, double Lt, int need, ratehz::Der& o) const {
@@ -50,11 +54,11 @@ struct Weib : ratehz::ExpRecord {
     o.dd[2][2] = al * (al * b2 + b1);
   }
   void cum(double s, double t, int need, ratehz::Der& o) const {
-    cum(s, t, ea + sf_log(t), need, o);
+    cum(s, t, ea + ratefr::sf_log_time(t), need, o);
   }
 
   void both(double s, double t, bool want_lr, int need, ratehz::Der& lr, ratehz::Der& H) const {
-    const double lt = sf_log(t), Lt = ea + lt;
+    const double lt = ratefr::sf_log_time(t), Lt = ea + lt;
     if (want_lr) logr(lt, Lt, need, lr);
     cum(s, t, Lt, need, H);
   }
@@ -88,11 +92,11 @@ struct Sickle : ratehz::Apart<Sickle> {
   static constexpr int nl = 2;
   double ea, a, b, ib;
   explicit Sickle(const double* eta)
-      : ea(eta[1]), a(sf_exp(eta[1])), b(sf_exp(eta[2])), ib(1.0 / b) {}
+      : ea(eta[1]), a(sickle_a(eta[1])), b(sickle_b(eta[2])), ib(sickle_b.inverse()) {}
 
   void logr(double t, int need, ratehz::Der& o) const {
     const double x = t * ib;
-    o.v = ea + sf_log(t) - x;
+    o.v = ea + ratefr::sf_log_time(t) - x;
     if (need < 1) return;
     o.d[1] = 1.0;
     o.d[2] = x;

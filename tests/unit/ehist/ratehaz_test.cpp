@@ -84,6 +84,69 @@ TEST_F(RateHazTest, DerivativesAgreeWithDifferences) {
   par.kgam = 1;
 }
 
+// The evaluations over the pieces that a rate command keeps add the same
+// products in the same order as the walk over the episode data: value,
+// gradient and second derivatives agree to the last bit for every request
+// level, on weighted, left-truncated and split episodes with two
+// destinations, with first runs of 3 and of 19 parameters (beyond the
+// unrolled lengths) and later runs of one, two and four parameters.
+TEST_F(RateHazTest, KeptPiecesGiveTheSameNumbers) {
+  struct KeptCase {
+    const char* name;
+    int (*fn)(int);
+    int model, letters;
+    double c[5];
+  };
+  const KeptCase cases[] = {
+      {"exponential", rate_exp, 2, 1, {0, -2.0, 0, 0, 0}},
+      {"gompertz", rate_gomp, 6, 3, {0, -3.0, -2.5, -0.05, 0}},
+      {"weibull", rate_weib, 7, 2, {0, -2.0, 0.2, 0, 0}},
+      {"sickle", rate_sickle, 8, 2, {0, -3.0, 1.5, 0, 0}},
+      {"log-logistic", rate_llog1, 9, 2, {0, -2.0, 0.3, 0, 0}},
+      {"log-logistic II", rate_llog2, 10, 3, {0, -2.0, 0.3, -2.2, 0}},
+      {"log-normal", rate_lnorm, 12, 2, {0, 2.0, 0.1, 0, 0}},
+      {"log-normal offset", rate_lnorm, 12, 3, {0, 2.0, 0.1, -0.5, 0}},
+      {"generalized gamma", rate_ggam, 13, 2, {0, 1.8, -0.3, 0, 0}},
+      {"inverse gaussian", rate_igauss, 14, 2, {0, 0.15, -1.0, 0, 0}},
+  };
+  const int save_model = rate_model_no;
+  for (bool split : {false, true})
+    for (const KeptCase& c : cases)
+      for (int shape = 0; shape < 4; shape++) {
+        SCOPED_TRACE(std::string(c.name) + (split ? ", split" : "") + ", shape " +
+                     std::to_string(shape));
+        redefine(split);
+        const int X = slot("X"), Y = slot("Y");
+        std::vector<int> a = {X, Y}, b = {Y}, d = {X};
+        if (shape == 1) b = d = {};
+        if (shape == 2)
+          for (int r = 0; r < 8; r++) a.insert(a.end(), {Y, X});
+        if (shape == 3) b = {X, Y, X};
+        std::vector<std::pair<int, std::vector<int>>> letters = {{1, a}};
+        if (c.letters >= 2) letters.push_back({2, b});
+        if (c.letters == 3) letters.push_back({3, d});
+        rate_mixture = 0;
+        rate_model_no = c.model;
+        layout_letters(letters);
+        x_ = start(c.c);
+        obj_x = x_.data();
+        for (int need = 0; need <= 2; need++) {
+          ASSERT_EQ(eval(c.fn, need >= 1, need >= 2), 0);
+          const double v = obj_value;
+          const std::vector<double> g = g_, hd = hd_, hl = hl_;
+          ASSERT_EQ(rate_frame_prepare(), 0);
+          const int rc = eval(c.fn, need >= 1, need >= 2);
+          rate_frame_release();
+          ASSERT_EQ(rc, 0);
+          EXPECT_EQ(obj_value, v);
+          EXPECT_EQ(g_, g);
+          EXPECT_EQ(hd_, hd);
+          EXPECT_EQ(hl_, hl);
+        }
+      }
+  rate_model_no = save_model;
+}
+
 // The pieces that split= cuts from one episode share its frailty: where no
 // covariate changes at the cut points the split data give the value and
 // derivatives of the unsplit data.

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/mach.h"
@@ -387,6 +388,13 @@ struct BaseData {
   // exp of the last shift seen at an event: tied events share the risk
   // set and its shift, and the shift changes rarely otherwise.
   double ec = 0, ecv = 1;
+  // Per column the last number written and its text: the counts of
+  // events and censored cases repeat from row to row.
+  struct Last {
+    std::uint64_t bits = 0;
+    int n = -1;  // -1: none
+    char txt[64];
+  } last[6];
 };
 BaseData base;
 double cur_t = 0;  // the current event time of the walk
@@ -430,9 +438,23 @@ void base_row(int k) {
   char buf[4096];
   std::size_t len = static_cast<std::size_t>(pf_putint(buf, 4, *base.counter));
   buf[len++] = ' ';
-  for (double x : v) {
+  for (int c = 0; c < 6; c++) {
+    const double x = v[c];
+    BaseData::Last& L = base.last[c];
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    if (L.n >= 0 && L.bits == bits && static_cast<std::size_t>(L.n) < sizeof buf - 1 - len) {
+      std::memcpy(buf + len, L.txt, static_cast<std::size_t>(L.n));
+      len += static_cast<std::size_t>(L.n);
+      continue;
+    }
     const int n = pf_put(buf + len, sizeof buf - 1 - len, base.spec, x);
     if (n >= 0) {
+      if (n <= static_cast<int>(sizeof L.txt)) {
+        L.bits = bits;
+        L.n = n;
+        std::memcpy(L.txt, buf + len, static_cast<std::size_t>(n));
+      }
       len += static_cast<std::size_t>(n);
       continue;
     }

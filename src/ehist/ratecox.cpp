@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/mach.h"
@@ -383,6 +384,17 @@ struct BaseData {
   int k = -1, st = 0;
   bool open = false;
   double T = 0, E = 0, C = 0, R = 0, H = 0, A = 0;
+  PfSpec spec;  // mfmt= read once for every row
+  // exp of the last shift seen at an event: tied events share the risk
+  // set and its shift, and the shift changes rarely otherwise.
+  double ec = 0, ecv = 1;
+  // Per column the last number written and its text: the counts of
+  // events and censored cases repeat from row to row.
+  struct Last {
+    std::uint64_t bits = 0;
+    int n = -1;  // -1: none
+    char txt[64];
+  } last[6];
 };
 BaseData base;
 double cur_t = 0;  // the current event time of the walk
@@ -416,17 +428,42 @@ void base_start(int k) {
   base.T = base.E = base.C = base.R = base.H = base.A = 0;
 }
 
+// One row: the counter and six numbers, formed in a buffer and written at
+// once.  A number that the format writer does not take (or that would not
+// fit) is written by fprintf after the text before it.
 void base_row(int k) {
   const char* f = par.mfmt_str.c_str();
   const double hk = base.H * base.risk[k];
-  std::fprintf(base.fp, "%4d ", *base.counter);
-  pf_fprint(base.fp, f, base.T);
-  pf_fprint(base.fp, f, base.E);
-  pf_fprint(base.fp, f, base.C);
-  pf_fprint(base.fp, f, base.R);
-  pf_fprint(base.fp, f, std::exp(-hk));
-  pf_fprint(base.fp, f, hk);
-  std::fprintf(base.fp, "\n");
+  const double v[6] = {base.T, base.E, base.C, base.R, std::exp(-hk), hk};
+  char buf[4096];
+  std::size_t len = static_cast<std::size_t>(pf_putint(buf, 4, *base.counter));
+  buf[len++] = ' ';
+  for (int c = 0; c < 6; c++) {
+    const double x = v[c];
+    BaseData::Last& L = base.last[c];
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    if (L.n >= 0 && L.bits == bits && static_cast<std::size_t>(L.n) < sizeof buf - 1 - len) {
+      std::memcpy(buf + len, L.txt, static_cast<std::size_t>(L.n));
+      len += static_cast<std::size_t>(L.n);
+      continue;
+    }
+    const int n = pf_put(buf + len, sizeof buf - 1 - len, base.spec, x);
+    if (n >= 0) {
+      if (n <= static_cast<int>(sizeof L.txt)) {
+        L.bits = bits;
+        L.n = n;
+        std::memcpy(L.txt, buf + len, static_cast<std::size_t>(n));
+      }
+      len += static_cast<std::size_t>(n);
+      continue;
+    }
+    std::fwrite(buf, 1, len, base.fp);
+    len = 0;
+    std::fprintf(base.fp, f, x);
+  }
+  buf[len++] = '\n';
+  std::fwrite(buf, 1, len, base.fp);
 }
 
 void gof_start(int k, int dim) {
@@ -456,7 +493,13 @@ inline void hook_event(int k, double w, const RiskSet& rs, int /*cs*/, const dou
   if (cox_basepass) {
     base_start(k);
     base.E += w;
-    if (rs.s0 > 0) base.H += w / (rs.s0 * std::exp(rs.c));
+    if (rs.s0 > 0) {
+      if (rs.c != base.ec) {
+        base.ec = rs.c;
+        base.ecv = std::exp(rs.c);
+      }
+      base.H += w / (rs.s0 * base.ecv);
+    }
     return;
   }
   if (!cox_gofpass || !(rs.s0 > 0)) return;
@@ -1306,6 +1349,7 @@ int cox_baseline(std::FILE* fp, const double* risk, int* counter) {
   base.fp = fp;
   base.risk = risk;
   base.counter = counter;
+  base.spec = pf_spec(par.mfmt_str.c_str());
   const int sf = obj_func, sg = obj_grad, ss = obj_sec, sc = obj_casegrad;
   double* sx = obj_x;
   obj_func = obj_grad = obj_sec = obj_casegrad = 0;

@@ -107,42 +107,60 @@ PfSpec pf_spec(const char* f) {
 }
 
 namespace {
+// "00" to "99": the digits of a number taken two at a time.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 int pf_pad(char* buf, std::size_t cap, const PfSpec& s, const char* tmp, std::size_t len);
 // Fixed-point with p <= 17 decimals of a finite v whose scaled value
-// |v| 10^p is below 2^52, as printf writes it, into out; the number of
-// characters, or -1 for other values.  The product |v| 10^p is sc + err
+// |v| 10^p is below 2^52, as printf writes it, ending at out + 32; the
+// first character, or null for other values.  The product |v| 10^p is sc + err
 // exactly (the power is exact, fma gives the rest), so the integer it
 // rounds to (halfway to even, as printf rounds the exact value) is found
 // from the sign of (frac(sc) - 1/2) + err, which the rounded sum keeps
 // (frac(sc) - 1/2 is exact from 1/4 on; below, the sum is far from 0).
-int fixed_small(double v, int p, char* out) {
+char* fixed_small(double v, int p, char* out) {
   static constexpr double kP10[18] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
-  if (p > 17) return -1;
+  if (p > 17) return nullptr;
   const double a = std::fabs(v);
   const double sc = a * kP10[p];
-  if (!(sc < 4503599627370496.0)) return -1;  // 2^52
+  if (!(sc < 4503599627370496.0)) return nullptr;  // 2^52
   const double err = std::fma(a, kP10[p], -sc);
   const double fl = std::floor(sc);
   const double d = ((sc - fl) - 0.5) + err;
   std::uint64_t n = static_cast<std::uint64_t>(fl);
   if (d > 0 || (d == 0 && (n & 1))) n++;
-  char dig[24];
-  const int nd = static_cast<int>(std::to_chars(dig, dig + sizeof dig, n).ptr - dig);
-  char* o = out;
-  if (std::signbit(v)) *o++ = '-';
-  if (nd > p) {
-    std::memcpy(o, dig, static_cast<std::size_t>(nd - p));
-    o += nd - p;
-  } else {
-    *o++ = '0';
+  // Digits from the right: p decimals, the point, the integer part (at
+  // least "0"), the sign; out holds 32 characters, enough for 2^52 with
+  // 17 decimals, point and sign.
+  char* q = out + 32;
+  int i = 0;
+  for (; i + 2 <= p; i += 2) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * (n % 100), 2);
+    n /= 100;
   }
-  if (p == 0) return static_cast<int>(o - out);
-  *o++ = '.';
-  for (int z = nd; z < p; z++) *o++ = '0';
-  const int tail = nd < p ? nd : p;
-  std::memcpy(o, dig + nd - tail, static_cast<std::size_t>(tail));
-  return static_cast<int>(o + tail - out);
+  if (i < p) {
+    *--q = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  if (p > 0) *--q = '.';
+  while (n >= 100) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * (n % 100), 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * n, 2);
+  } else {
+    *--q = static_cast<char>('0' + n);
+  }
+  if (std::signbit(v)) *--q = '-';
+  return q;
 }
 }  // namespace
 
@@ -150,8 +168,8 @@ int pf_put(char* buf, std::size_t cap, const PfSpec& s, double v) {
   if (!s.ok || !std::isfinite(v)) return -1;
   char tmp[512];
   if (s.conv == 'f') {
-    const int m = fixed_small(v, s.p, tmp);
-    if (m >= 0) return pf_pad(buf, cap, s, tmp, static_cast<std::size_t>(m));
+    const char* q = fixed_small(v, s.p, tmp);
+    if (q) return pf_pad(buf, cap, s, q, static_cast<std::size_t>(tmp + 32 - q));
   }
   const std::chars_format cf = s.conv == 'f'   ? std::chars_format::fixed
                                : s.conv == 'e' ? std::chars_format::scientific
@@ -178,12 +196,26 @@ int pf_pad(char* buf, std::size_t cap, const PfSpec& s, const char* tmp, std::si
 }  // namespace
 
 int pf_putint(char* buf, int w, long long v) {
+  // Digits from the right, two at a time, then the sign.
   char tmp[24];
-  const std::to_chars_result r = std::to_chars(tmp, tmp + sizeof tmp, v);
-  const int len = static_cast<int>(r.ptr - tmp);
+  char* q = tmp + sizeof tmp;
+  unsigned long long n = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  while (n >= 100) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * (n % 100), 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * n, 2);
+  } else {
+    *--q = static_cast<char>('0' + n);
+  }
+  if (v < 0) *--q = '-';
+  const int len = static_cast<int>(tmp + sizeof tmp - q);
   const int pad = len < w ? w - len : 0;
   std::memset(buf, ' ', static_cast<std::size_t>(pad));
-  std::memcpy(buf + pad, tmp, static_cast<std::size_t>(len));
+  std::memcpy(buf + pad, q, static_cast<std::size_t>(len));
   return pad + len;
 }
 

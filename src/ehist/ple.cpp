@@ -220,7 +220,9 @@ class PleLine {
   const char* fmt_;
   PfSpec spec_;
   std::size_t n_ = 0;
-  char buf_[8192];
+  // Large enough that the stream passes most of it to the file in a
+  // single write.
+  char buf_[65536];
 };
 
 // One row; a negative error means that the standard error is undefined.

@@ -74,8 +74,12 @@ TEST(PfFprint, OwnConversionOnlyForItsForms) {
 }
 
 TEST(PfPutint, SameCharactersAsPrintf) {
-  const long long values[] = {0, 1, -1, 9, 10, -99999, 1234567, 2147483647, -2147483647 - 1};
-  for (int w : {0, 1, 2, 5, 9, 12})
+  // Digit counts odd and even around the two-at-a-time steps, and the
+  // ends of the range (the most negative has no positive counterpart).
+  const long long values[] = {0, 1, -1, 9, 10, -10, 99, 100, -100, 101, 999, 1000, -99999, 1234567,
+                              2147483647, -2147483647 - 1, std::numeric_limits<long long>::max(),
+                              std::numeric_limits<long long>::min()};
+  for (int w : {0, 1, 2, 5, 9, 12, 21})
     for (long long v : values) {
       char want[64], got[128];
       std::snprintf(want, sizeof want, "%*lld", w, v);

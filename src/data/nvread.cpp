@@ -428,6 +428,16 @@ inline bool plain_field(const char** pp, double* out) {
   std::ptrdiff_t nd = q - first;
   if (*q == '.') {
     const char* f = ++q;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight digits at a time while the record has them (the value wraps
+      // around beyond 19 digits as the single steps do).
+      const char* end = nv_rec + nv_reclen;
+      std::uint64_t w;
+      while (end - q >= 8 && (std::memcpy(&w, q, sizeof w), eight_digits(w))) {
+        val = val * 100000000 + eight_value(w);
+        q += 8;
+      }
+    }
     for (; static_cast<unsigned char>(*q - '0') <= 9; q++) val = val * 10 + static_cast<std::uint64_t>(*q - '0');
     dec = static_cast<int>(std::min<std::ptrdiff_t>(q - f, 20));
     nd += q - f;

@@ -318,6 +318,13 @@ inline bool scaled(std::uint64_t w, int q, double* out) {
 inline bool eight_digits(std::uint64_t w) {
   return (((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080) == 0;
 }
+// The number of digits that open the word (0 to 8): a carry or borrow
+// runs only out of a byte that is not a digit, so the flags are exact up to
+// the first such byte.
+inline int eight_lead(std::uint64_t w) {
+  const std::uint64_t m = ((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080;
+  return m == 0 ? 8 : std::countr_zero(m) >> 3;
+}
 inline std::uint64_t eight_value(std::uint64_t w) {
   w -= 0x3030303030303030;
   w = w * 10 + (w >> 8);  // pairs of digits in every other byte
@@ -429,13 +436,21 @@ inline bool plain_field(const char** pp, double* out) {
   if (*q == '.') {
     const char* f = ++q;
     if constexpr (std::endian::native == std::endian::little) {
-      // Eight digits at a time while the record has them (the value wraps
-      // around beyond 19 digits as the single steps do).
+      // Up to eight digits at a time while the record has eight more
+      // characters: the digits that open the word, padded in front with
+      // zeros, are converted at once (the value wraps around beyond 19
+      // digits as the single steps do).
+      static constexpr std::uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
       const char* end = nv_rec + nv_reclen;
-      std::uint64_t w;
-      while (end - q >= 8 && (std::memcpy(&w, q, sizeof w), eight_digits(w))) {
-        val = val * 100000000 + eight_value(w);
-        q += 8;
+      while (end - q >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, q, sizeof w);
+        const int n = eight_lead(w);
+        if (n == 0) break;
+        if (n < 8) w = (w << (8 * (8 - n))) | (0x3030303030303030 >> (8 * n));
+        val = val * kScale[n] + eight_value(w);
+        q += n;
+        if (n < 8) break;
       }
     }
     for (; static_cast<unsigned char>(*q - '0') <= 9; q++) val = val * 10 + static_cast<std::uint64_t>(*q - '0');

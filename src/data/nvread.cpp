@@ -283,24 +283,31 @@ constexpr bool kExtended = false;
 constexpr long double kPow10L[28] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
                                      1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
                                      1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+// Their reciprocals, the nearest numbers of extended precision.
+constexpr long double kInvPow10L[28] = {1e-0L,  1e-1L,  1e-2L,  1e-3L,  1e-4L,  1e-5L,  1e-6L,  1e-7L,  1e-8L,  1e-9L,
+                                        1e-10L, 1e-11L, 1e-12L, 1e-13L, 1e-14L, 1e-15L, 1e-16L, 1e-17L, 1e-18L, 1e-19L,
+                                        1e-20L, 1e-21L, 1e-22L, 1e-23L, 1e-24L, 1e-25L, 1e-26L, 1e-27L};
 
-// w * 10^q, w < 2^64 and |q| <= 27, correctly rounded to a double: w and
-// the power are exact in the 64-bit significand of extended precision,
-// so the one product or quotient is correctly rounded there, within half
-// a unit of its last place of the exact value.  A halfway point between
-// two doubles is a number of that precision, so rounding that result to
-// a double gives the correctly rounded value unless the result is a
-// halfway point itself; false then (and on machines without that
-// precision), and the caller converts the text.
+// w * 10^q, w < 2^64 and |q| <= 27, correctly rounded to a double, in
+// the 64-bit significand of extended precision.  w and the powers 10^q,
+// q >= 0, are exact there, so the one product is within half a unit of
+// its last place (ulp) of the exact value.  For q < 0 w is multiplied by
+// the nearest reciprocal (a multiplication is much faster than a
+// division): two roundings of relative size 2^-64 each, so the product is
+// within two ulps of the exact value.  A halfway point between two
+// doubles has 0x400 in the last eleven bits of that significand; unless
+// the result lies within three ulps of one, the exact value rounds to the
+// same double as the result does.  false near a halfway point (and on
+// machines without that precision), and the caller converts the text.
 inline bool scaled(std::uint64_t w, int q, double* out) {
   if constexpr (!kExtended) {
     return false;
   } else {
     if (q < -27 || q > 27) return false;
-    const long double x = q < 0 ? static_cast<long double>(w) / kPow10L[-q] : static_cast<long double>(w) * kPow10L[q];
+    const long double x = static_cast<long double>(w) * (q < 0 ? kInvPow10L[-q] : kPow10L[q]);
     std::uint64_t sig;
     std::memcpy(&sig, &x, sizeof sig);  // the significand, explicit leading bit
-    if ((sig & 0x7ff) == 0x400) return false;
+    if (((sig & 0x7ff) - 0x3fd) < 7) return false;
     *out = static_cast<double>(x);
     return true;
   }
@@ -310,6 +317,13 @@ inline bool scaled(std::uint64_t w, int q, double* out) {
 // and their value.
 inline bool eight_digits(std::uint64_t w) {
   return (((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080) == 0;
+}
+// The number of digits that open the word (0 to 8): a carry or borrow
+// runs only out of a byte that is not a digit, so the flags are exact up to
+// the first such byte.
+inline int eight_lead(std::uint64_t w) {
+  const std::uint64_t m = ((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080;
+  return m == 0 ? 8 : std::countr_zero(m) >> 3;
 }
 inline std::uint64_t eight_value(std::uint64_t w) {
   w -= 0x3030303030303030;
@@ -421,6 +435,24 @@ inline bool plain_field(const char** pp, double* out) {
   std::ptrdiff_t nd = q - first;
   if (*q == '.') {
     const char* f = ++q;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Up to eight digits at a time while the record has eight more
+      // characters: the digits that open the word, padded in front with
+      // zeros, are converted at once (the value wraps around beyond 19
+      // digits as the single steps do).
+      static constexpr std::uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+      const char* end = nv_rec + nv_reclen;
+      while (end - q >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, q, sizeof w);
+        const int n = eight_lead(w);
+        if (n == 0) break;
+        if (n < 8) w = (w << (8 * (8 - n))) | (0x3030303030303030 >> (8 * n));
+        val = val * kScale[n] + eight_value(w);
+        q += n;
+        if (n < 8) break;
+      }
+    }
     for (; static_cast<unsigned char>(*q - '0') <= 9; q++) val = val * 10 + static_cast<std::uint64_t>(*q - '0');
     dec = static_cast<int>(std::min<std::ptrdiff_t>(q - f, 20));
     nd += q - f;

@@ -113,6 +113,23 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The digits of n written backwards from q, two at a time; returns the
+// first.
+char* int_digits(char* q, unsigned long long n) {
+  while (n >= 100) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * (n % 100), 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * n, 2);
+  } else {
+    *--q = static_cast<char>('0' + n);
+  }
+  return q;
+}
+
 int pf_pad(char* buf, std::size_t cap, const PfSpec& s, const char* tmp, std::size_t len);
 // Fixed-point with p <= 17 decimals of a finite v whose scaled value
 // |v| 10^p is below 2^52, as printf writes it, ending at out + 32; the
@@ -148,17 +165,7 @@ char* fixed_small(double v, int p, char* out) {
     n /= 10;
   }
   if (p > 0) *--q = '.';
-  while (n >= 100) {
-    q -= 2;
-    std::memcpy(q, kPairs + 2 * (n % 100), 2);
-    n /= 100;
-  }
-  if (n >= 10) {
-    q -= 2;
-    std::memcpy(q, kPairs + 2 * n, 2);
-  } else {
-    *--q = static_cast<char>('0' + n);
-  }
+  q = int_digits(q, n);
   if (std::signbit(v)) *--q = '-';
   return q;
 }
@@ -200,17 +207,7 @@ int pf_putint(char* buf, int w, long long v) {
   char tmp[24];
   char* q = tmp + sizeof tmp;
   unsigned long long n = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  while (n >= 100) {
-    q -= 2;
-    std::memcpy(q, kPairs + 2 * (n % 100), 2);
-    n /= 100;
-  }
-  if (n >= 10) {
-    q -= 2;
-    std::memcpy(q, kPairs + 2 * n, 2);
-  } else {
-    *--q = static_cast<char>('0' + n);
-  }
+  q = int_digits(q, n);
   if (v < 0) *--q = '-';
   const int len = static_cast<int>(tmp + sizeof tmp - q);
   const int pad = len < w ? w - len : 0;

@@ -7,6 +7,8 @@
 #include "data/vartab.h"
 #include "expr/compile.h"
 
+#include <vector>
+
 // Sets a global for the lifetime of the object and puts the old value back.
 template <class T>
 class Keep {
@@ -35,3 +37,15 @@ inline int unit_vartab() {
   }
   return capacity;
 }
+
+// A command buffer of cblen characters of the test's own, in place of the
+// program's for the lifetime of the object; cmdbuf and cblen are put back.
+class CmdBuffer {
+ public:
+  explicit CmdBuffer(int len) : buf_(static_cast<std::size_t>(len), '\0'), len_(cblen, len), ptr_(cmdbuf, buf_.data()) {}
+
+ private:
+  std::vector<char> buf_;
+  Keep<int> len_;
+  Keep<char*> ptr_;
+};

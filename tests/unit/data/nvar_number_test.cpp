@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <cstdio>
 #include <gtest/gtest.h>
+
+#include "../unit_state.h"
 #include "../data/vartab_fixture.h"
 #include "core/cmd.h"
 #include "data/datamatrix.h"
@@ -12,6 +14,7 @@
 #include "data/nvread.h"
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -196,19 +199,14 @@ class NvarRecords : public DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    saved_buf_ = cmdbuf;
-    saved_len_ = cblen;
-    cblen = 20000;
-    buf_.assign(static_cast<std::size_t>(cblen), '\0');
-    cmdbuf = buf_.data();
+    cbuf_.emplace(20000);
     // One file per test and process: ctest runs the tests side by side.
     path_ = testing::TempDir() + "nuq_nvar_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
             "_" + std::to_string(getpid()) + ".dat";
   }
   void TearDown() override {
     std::remove(path_.c_str());
-    cblen = saved_len_;
-    cmdbuf = saved_buf_;
+    cbuf_.reset();
     DataTest::TearDown();
   }
   void write(const std::string& text) {
@@ -220,9 +218,7 @@ class NvarRecords : public DataTest {
   std::string read(const char* vars) {
     return captured([&] { cmd_exec(("nvar(noc=5000,dfile=" + path_ + "," + vars + ")").c_str()); });
   }
-  std::vector<char> buf_;
-  char* saved_buf_ = nullptr;
-  int saved_len_ = 0;
+  std::optional<CmdBuffer> cbuf_;
   std::string path_;
 };
 

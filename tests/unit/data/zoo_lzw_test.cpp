@@ -6,12 +6,15 @@
 // damaged code streams, sizes and CRCs end the member with the messages
 // of a damaged member.
 #include <gtest/gtest.h>
+
+#include "../unit_state.h"
 #include "../data/vartab_fixture.h"
 #include "core/cmd.h"
 #include "data/exchange/archive.h"
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,19 +156,14 @@ class ZooLzw : public DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    saved_buf_ = cmdbuf;
-    saved_len_ = cblen;
-    cblen = 20000;
-    buf_.assign(static_cast<std::size_t>(cblen), '\0');
-    cmdbuf = buf_.data();
+    cbuf_.emplace(20000);
     base_ = testing::TempDir() + "nuq_zoolzw_" + std::to_string(getpid());
   }
   void TearDown() override {
     captured([] { cmd_exec("arcd=off"); });
     std::remove((base_ + ".zoo").c_str());
     std::remove((base_ + ".adf").c_str());
-    cblen = saved_len_;
-    cmdbuf = saved_buf_;
+    cbuf_.reset();
     DataTest::TearDown();
   }
   // Opens an archive of the members (and a variable description member
@@ -214,9 +212,7 @@ class ZooLzw : public DataTest {
   static Member member(const std::string& name, const std::string& data, int clear_every = 0) {
     return {name, pack(data, clear_every), static_cast<std::uint32_t>(data.size()), crc16(data)};
   }
-  std::vector<char> buf_;
-  char* saved_buf_ = nullptr;
-  int saved_len_ = 0;
+  std::optional<CmdBuffer> cbuf_;
   std::string base_;
 };
 

@@ -2,7 +2,11 @@
 #include "core/mem.h"
 #include "core/msg.h"
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 std::int64_t mem_current = 0;
 std::int64_t mem_peak = 0;
@@ -11,6 +15,41 @@ std::int64_t mem_nfail = 0;
 void mem_account(std::int64_t n, std::int64_t size) {
   mem_current += n * size;
   if (mem_current > mem_peak) mem_peak = mem_current;
+}
+
+void mem_bigadvise(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (!p || bytes < MEM_BIGBLOCK) return;
+  // The advice goes by whole pages: from the page that holds the block's
+  // start (the allocator's own header shares it) to the end of its last
+  // page.  A refusal only leaves the small pages.
+  constexpr std::uintptr_t kPage = 4096;
+  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p) & ~(kPage - 1);
+  const std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + bytes + kPage - 1) & ~(kPage - 1);
+  (void)madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+void* mem_bigcalloc(std::size_t bytes) {
+  // From 32 MB on calloc maps fresh pages, which are zero without being
+  // written: a block that is never filled costs nothing, and only its
+  // interior can be advised.  Below that the block is aligned and cleared
+  // here, which writes it at once.
+  constexpr std::size_t kLazy = std::size_t{32} << 20;
+  if (bytes < MEM_BIGBLOCK || bytes >= kLazy) {
+    void* p = std::calloc(bytes > 0 ? bytes : 1, 1);
+    if (p) mem_bigadvise(p, bytes);
+    return p;
+  }
+  const std::size_t whole = (bytes + MEM_HUGEPAGE - 1) & ~(MEM_HUGEPAGE - 1);
+  void* p = std::aligned_alloc(MEM_HUGEPAGE, whole);
+  if (!p) return nullptr;
+  mem_bigadvise(p, whole);
+  std::memset(p, 0, bytes);
+  return p;
 }
 
 void mem_print() { msg_print("Current memory: %lld bytes.\n", static_cast<long long>(mem_current)); }
@@ -32,6 +71,7 @@ static int wk_alloc(WorkArray<T>& a, std::int64_t n) {
     return -1;
   }
   void* p = std::calloc(static_cast<std::size_t>(n), sizeof(T));
+  if (p) mem_bigadvise(p, static_cast<std::size_t>(n) * sizeof(T));
   if (!p) {
     mem_nfail++;
     err_report(ERR_NOMEM, 1);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 extern std::int64_t mem_current;
@@ -17,6 +18,54 @@ extern std::int64_t mem_nfail;
 void mem_account(std::int64_t n, std::int64_t size);
 // "Current memory: %d bytes." through msg_print.
 void mem_print();
+
+// Blocks of at least this many bytes are offered to the kernel for
+// transparent huge pages (see mem_bigadvise).
+constexpr std::size_t MEM_BIGBLOCK = std::size_t{2} << 20;
+
+// Advises the kernel that the block [p, p + bytes), not yet written, may be
+// backed by huge pages, when it has at least MEM_BIGBLOCK bytes: a pass
+// over a million cases then takes one page fault and one TLB entry per
+// 2 MB instead of 512 of each.  Nothing changes where the system does not
+// have them.
+void mem_bigadvise(void* p, std::size_t bytes);
+
+// A zero-filled block of bytes for std::free, as calloc gives it; a large
+// one is advised for huge pages (and, below 32 MB, starts on a huge-page
+// boundary).
+void* mem_bigcalloc(std::size_t bytes);
+
+// The allocator of the booked vectors: operator new; a large block starts
+// on a huge-page boundary and is advised for huge pages before its
+// elements are constructed, so that all of it can be backed by them.
+constexpr std::size_t MEM_HUGEPAGE = std::size_t{2} << 20;
+template <class T>
+struct BigAlloc {
+  using value_type = T;
+  BigAlloc() = default;
+  template <class U>
+  BigAlloc(const BigAlloc<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < MEM_BIGBLOCK) return static_cast<T*>(::operator new(bytes));
+    T* p = static_cast<T*>(::operator new(bytes, std::align_val_t{MEM_HUGEPAGE}));
+    // To the end of its last huge page: where the allocator's mapping
+    // reaches that far, the block's tail is one too.
+    mem_bigadvise(p, (bytes + MEM_HUGEPAGE - 1) & ~(MEM_HUGEPAGE - 1));
+    return p;
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n * sizeof(T) < MEM_BIGBLOCK)
+      ::operator delete(p);
+    else
+      ::operator delete(p, std::align_val_t{MEM_HUGEPAGE});
+  }
+  template <class U>
+  bool operator==(const BigAlloc<U>&) const noexcept {
+    return true;
+  }
+};
 
 // One scratch array: zero-filled elements and their count (0 = unallocated).
 template <class T>
@@ -92,7 +141,7 @@ class BookedVec {
     return true;
   }
   void release() {
-    std::vector<T>().swap(v_);
+    Vec().swap(v_);
     sync();
   }
   std::size_t size() const { return v_.size(); }
@@ -105,7 +154,8 @@ class BookedVec {
   T* end() { return v_.data() + v_.size(); }
   const T* begin() const { return v_.data(); }
   const T* end() const { return v_.data() + v_.size(); }
-  std::vector<T>& raw() { return v_; }
+  using Vec = std::vector<T, BigAlloc<T>>;
+  Vec& raw() { return v_; }
 
  private:
   void sync() {
@@ -113,6 +163,6 @@ class BookedVec {
     if (now != booked_) mem_account(now - booked_, static_cast<std::int64_t>(sizeof(T)));
     booked_ = now;
   }
-  std::vector<T> v_;
+  Vec v_;
   std::int64_t booked_ = 0;
 };

@@ -84,7 +84,7 @@ int vt_colalloc(int first, int flag) {
     std::int64_t bytes = vt_colbytes(v, dm_nrows);
     unsigned char* col = nullptr;
     if (bytes >= 0 && bytes <= dm_maxcolbytes)
-      col = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1), 1));
+      col = static_cast<unsigned char*>(mem_bigcalloc(static_cast<std::size_t>(bytes)));
     if (!col) {
       for (int u = first; u != v; u = vt_next[u]) vt_colfree(u);
       return -1;
@@ -104,6 +104,7 @@ static bool col_realloc(int v, std::int64_t a, std::int64_t b) {
   void* col = std::realloc(vt_col[v], static_cast<std::size_t>(b > 0 ? b : 1));
   if (!col) return b < a;
   vt_col[v] = static_cast<unsigned char*>(col);
+  if (b > a) mem_bigadvise(vt_col[v], static_cast<std::size_t>(b));
   if (b > a) std::memset(vt_col[v] + a, vt_kind[v] == VK_STRING ? ' ' : 0, static_cast<std::size_t>(b - a));
   return true;
 }

@@ -55,6 +55,23 @@ constexpr std::int64_t EP_MAXINDEX = 10000000;
 // Expression texts of the current edef (org, des, ts, tf, id, sn).
 std::string ep_text[EP_NEXPR];
 
+// The values of every case as the case check of an edef evaluated them,
+// kept for the tally, the count and the sort of the same edef so that the
+// definition is evaluated once per case there: starting and ending times,
+// and from element 3*i + 1 the spell, origin and destination of case i.
+// Released when the edef ends.
+struct EpCaseVals {
+  BookedVec<double> ts, tf;
+  BookedVec<int> keys;
+  bool have() const { return dm_noc > 0 && tf.size() == static_cast<std::size_t>(dm_noc); }
+  void clear() {
+    ts.release();
+    tf.release();
+    keys.release();
+  }
+};
+EpCaseVals ep_vals;
+
 // Iterator state.
 struct EpIter {
   int cs = -1;
@@ -236,6 +253,25 @@ int ep_stats() {
   double ts, tf;
   int nind = 0, previd = INT_MAX;
   ep_next(1, &cs, &sn, &org, &des, &ts, &tf, &p, &np);
+  if (!ep_def.multi && ep_nsplit == 0 && ep_def.ntype5 == 0 && ep_vals.have()) {
+    // Nothing to count on the way: every case is one episode, and the
+    // iterator and the current episode are left as the walk leaves them.
+    const std::size_t last = static_cast<std::size_t>(dm_noc) - 1;
+    const int* k = &ep_vals.keys[3 * last + 1];
+    it.cs = dm_noc;
+    it.sn = k[0];
+    it.org = k[1];
+    it.des = k[2];
+    it.b[0] = ep_vals.ts[last];
+    it.b[1] = ep_vals.tf[last];
+    it.piece = it.npieces = 0;
+    CurrentEpisode.sn = k[0];
+    CurrentEpisode.org = k[1];
+    CurrentEpisode.des = k[2];
+    CurrentEpisode.ts = ep_vals.ts[last];
+    CurrentEpisode.tf = CurrentEpisode.time = ep_vals.tf[last];
+    ep_delivered = dm_noc;
+  }
   while (ep_next(0, &cs, &sn, &org, &des, &ts, &tf, &p, &np)) {
     if (!ep_def.multi) continue;
     int err = 0;
@@ -452,6 +488,7 @@ int edef() {
 
   std::string buf(cmdbuf + 4);
   auto fail = [&](int r) {
+    ep_vals.clear();
     ep_free(0);
     if (had) {
       ep_unhide(old);
@@ -484,6 +521,7 @@ int edef() {
   if (ep_def.ntype5 > 0 && first5 >= 0 && ep_type5(first5) != 0) return fail(-1);
   if (ep_stats() != 0) return fail(-1);
   if (ep_sort(1) != 0) return fail(-1);
+  ep_vals.clear();
   ep_defined = 1;
   if (had) {
     // Only now the episode data defined before go: their variables, and
@@ -542,7 +580,7 @@ namespace {
 
 // Scratch of the case check, released on every return.
 struct CheckScratch {
-  BookedVec<int> keys, tuples, counts, order;
+  BookedVec<int> tuples, counts, order;
   BookedVec<double> weights, sums;
 };
 
@@ -556,7 +594,10 @@ int ep_check() {
   const std::int64_t cap = std::min<std::int64_t>(ep_def.maxtran, n > 0 ? n : 1);
   const bool weighted = cwt_var >= 0;
   CheckScratch s;
-  bool ok = s.keys.resize(static_cast<std::size_t>(3 * static_cast<std::int64_t>(n) + 1)) &&
+  ep_vals.clear();
+  bool ok = ep_vals.keys.resize(static_cast<std::size_t>(3 * static_cast<std::int64_t>(n) + 1)) &&
+            ep_vals.ts.resize(static_cast<std::size_t>(n)) &&
+            ep_vals.tf.resize(static_cast<std::size_t>(n)) &&
             s.tuples.resize(static_cast<std::size_t>(3 * cap + 1)) &&
             s.counts.resize(static_cast<std::size_t>(cap + 1)) &&
             s.order.resize(static_cast<std::size_t>(cap + 1));
@@ -564,9 +605,11 @@ int ep_check() {
     ok = s.weights.resize(static_cast<std::size_t>(n) + 1) &&
          s.sums.resize(static_cast<std::size_t>(cap + 1));
   if (!ok) {
+    ep_vals.clear();
     err_report(ERR_NOMEM, 1);
     return -2;
   }
+  int* const keys = ep_vals.keys.data();
   for (int i = 0; i < n; i++) {
     const int c = i + 1;
     double ts, tf, org, des, sn = 1;
@@ -630,12 +673,14 @@ int ep_check() {
         return -6;
       }
     }
-    s.keys[3 * static_cast<std::size_t>(i) + 1] = isn;
-    s.keys[3 * static_cast<std::size_t>(i) + 2] = io;
-    s.keys[3 * static_cast<std::size_t>(i) + 3] = id;
+    keys[3 * static_cast<std::size_t>(i) + 1] = isn;
+    keys[3 * static_cast<std::size_t>(i) + 2] = io;
+    keys[3 * static_cast<std::size_t>(i) + 3] = id;
+    ep_vals.ts[static_cast<std::size_t>(i)] = ts;
+    ep_vals.tf[static_cast<std::size_t>(i)] = tf;
     if (weighted) s.weights[static_cast<std::size_t>(i) + 1] = dm_getval(cwt_var, i) * cwt_factor;
   }
-  int nd = tab_tuples(3, n, s.keys.data(), static_cast<int>(cap), s.tuples.data(), s.counts.data(),
+  int nd = tab_tuples(3, n, keys, static_cast<int>(cap), s.tuples.data(), s.counts.data(),
                       s.order.data(), weighted ? 1 : 0, weighted ? s.weights.data() : nullptr,
                       weighted ? s.sums.data() : nullptr);
   if (nd <= 0) {
@@ -649,7 +694,6 @@ int ep_check() {
     else msg_print("Error %d in frequency distribution.\n", nd);
     return -9;
   }
-  s.keys.release();
   // Rows in ascending order; maxima and the number of transitions.
   int maxsn = 0, maxorg = 0, maxdes = 0, ntr = 0;
   for (int r = 1; r <= nd; r++) {
@@ -714,10 +758,19 @@ int ep_tally() {
     ep_rtsmin[r] = FLT_MAX;
     ep_rtfmax[r] = -1.0f;
   }
+  // The values the case check kept, else evaluated again.
+  const bool kept = ep_vals.have();
   for (int i = 0; i < n; i++) {
     int sn, org, des;
     double ts, tf;
-    if (ep_get(i, &sn, &org, &des, &ts, &tf) != 0) {
+    if (kept) {
+      const int* k = &ep_vals.keys[3 * static_cast<std::size_t>(i) + 1];
+      sn = k[0];
+      org = k[1];
+      des = k[2];
+      ts = ep_vals.ts[static_cast<std::size_t>(i)];
+      tf = ep_vals.tf[static_cast<std::size_t>(i)];
+    } else if (ep_get(i, &sn, &org, &des, &ts, &tf) != 0) {
       ep_tralloc(0);
       err_report(ERR_EPISODES, 1);
       return -7;
@@ -928,23 +981,30 @@ inline std::uint64_t ep_sortkey(double x) {
 }
 
 // Stable least-significant-digit radix sort of idx[0 .. n) by key (11-bit
-// digits; a digit that all keys share costs no pass).  tk and ti are
-// scratch of n; the result is in key and idx.
+// digits; a digit that all keys share costs neither a count nor a pass).
+// tk and ti are scratch of n; the result is in key and idx.
 void ep_radix(std::uint64_t* key, std::int32_t* idx, std::uint64_t* tk, std::int32_t* ti, std::size_t n) {
   constexpr int kBits = 11, kPass = 6;
   constexpr std::size_t kBuckets = std::size_t{1} << kBits, kMask = kBuckets - 1;
   if (n < 2) return;
-  std::vector<std::size_t> count(kPass * kBuckets, 0);
+  // The bits in which some key differs from the first one.
+  std::uint64_t diff = 0;
+  const std::uint64_t k0 = key[0];
+  for (std::size_t i = 0; i < n; i++) diff |= key[i] ^ k0;
+  int pass[kPass], np = 0;
+  for (int p = 0; p < kPass; p++)
+    if ((diff >> (p * kBits)) & kMask) pass[np++] = p;
+  if (np == 0) return;
+  std::vector<std::size_t> count(static_cast<std::size_t>(np) * kBuckets, 0);
   for (std::size_t i = 0; i < n; i++) {
     const std::uint64_t k = key[i];
-    for (int p = 0; p < kPass; p++) count[p * kBuckets + ((k >> (p * kBits)) & kMask)]++;
+    for (int q = 0; q < np; q++) count[q * kBuckets + ((k >> (pass[q] * kBits)) & kMask)]++;
   }
   std::uint64_t *ka = key, *kb = tk;
   std::int32_t *ia = idx, *ib = ti;
-  for (int p = 0; p < kPass; p++) {
-    std::size_t* c = count.data() + p * kBuckets;
-    const int sh = p * kBits;
-    if (c[(ka[0] >> sh) & kMask] == n) continue;
+  for (int q = 0; q < np; q++) {
+    std::size_t* c = count.data() + q * kBuckets;
+    const int sh = pass[q] * kBits;
     std::size_t sum = 0;
     for (std::size_t b = 0; b < kBuckets; b++) {
       const std::size_t m = c[b];
@@ -978,22 +1038,29 @@ int ep_sort(int flag) {
   const bool bys = !ep_isconst(ep_def.e[EP_TS]), byf = !ep_isconst(ep_def.e[EP_TF]);
   BookedVec<std::uint64_t> kts, ktf, korg, tk;
   BookedVec<std::int32_t> ti;
-  bool ok = ep_sortts.resize(n) && ep_sorttf.resize(n);
-  if (ok && (bys || byf)) ok = tk.resize(n) && ti.resize(n) && (!bys || kts.resize(n));
-  if (ok && byf) ok = ktf.resize(n) && korg.resize(n);
-  if (!ok) {
+  auto nomem = [] {
     ep_sort(0);
     err_report(ERR_NOMEM, 1);
     return -1;
-  }
-  for (std::size_t i = 0; i < n; i++) ep_sortts[i] = ep_sorttf[i] = static_cast<std::int32_t>(i);
+  };
+  // The keys first, then the values kept by the case check go, and only
+  // then the index and the scratch of the sort are made.
+  if ((bys && !kts.resize(n)) || (byf && (!ktf.resize(n) || !korg.resize(n)))) return nomem();
   // The keys of every case in one pass (a case whose episode cannot be
   // evaluated keeps the values of the case before it).
   int sn = 0, org = 0, des = 0;
   double ts = 0, tf = 0;
   if (bys || byf) {
+    const bool kept = ep_vals.have();
     for (std::size_t i = 0; i < n; i++) {
-      ep_get(static_cast<int>(i), &sn, &org, &des, &ts, &tf);
+      if (kept) {
+        org = ep_vals.keys[3 * i + 2];
+        des = ep_vals.keys[3 * i + 3];
+        ts = ep_vals.ts[i];
+        tf = ep_vals.tf[i];
+      } else {
+        ep_get(static_cast<int>(i), &sn, &org, &des, &ts, &tf);
+      }
       if (bys) kts[i] = ep_sortkey(ts);
       if (byf) {
         ktf[i] = ep_sortkey(tf);
@@ -1003,6 +1070,11 @@ int ep_sort(int flag) {
       }
     }
   }
+  ep_vals.clear();
+  bool ok = ep_sortts.resize(n) && ep_sorttf.resize(n);
+  if (ok && (bys || byf)) ok = tk.resize(n) && ti.resize(n);
+  if (!ok) return nomem();
+  for (std::size_t i = 0; i < n; i++) ep_sortts[i] = ep_sorttf[i] = static_cast<std::int32_t>(i);
   if (bys) {
     msg_print("Sorting episodes according to starting times.\n");
     // Equal starting times stay in case order.

@@ -204,6 +204,40 @@ TEST_F(EpisodeTest, SortIndexOrdersManyTies) {
   int bad = 0;
   for (std::size_t i = 0; i < rows.size(); i++) bad += ep_sortts[i] != byts[i] || ep_sorttf[i] != bytf[i];
   EXPECT_EQ(bad, 0);
+  // edef tallies and sorts from the values its case check kept; the rate
+  // commands do both again from the definition: the same rows and orders.
+  const std::vector<float> w(ep_rwgt.begin(), ep_rwgt.end()), dur(ep_rdur.begin(), ep_rdur.end()),
+      tsmin(ep_rtsmin.begin(), ep_rtsmin.end()), tfmax(ep_rtfmax.begin(), ep_rtfmax.end()),
+      T(ep_T.begin(), ep_T.end());
+  ASSERT_EQ(ep_tally(), 0);
+  ASSERT_EQ(ep_sort(1), 0);
+  EXPECT_EQ(std::vector<float>(ep_rwgt.begin(), ep_rwgt.end()), w);
+  EXPECT_EQ(std::vector<float>(ep_rdur.begin(), ep_rdur.end()), dur);
+  EXPECT_EQ(std::vector<float>(ep_rtsmin.begin(), ep_rtsmin.end()), tsmin);
+  EXPECT_EQ(std::vector<float>(ep_rtfmax.begin(), ep_rtfmax.end()), tfmax);
+  EXPECT_EQ(std::vector<float>(ep_T.begin(), ep_T.end()), T);
+  bad = 0;
+  for (std::size_t i = 0; i < rows.size(); i++) bad += ep_sortts[i] != byts[i] || ep_sorttf[i] != bytf[i];
+  EXPECT_EQ(bad, 0);
+}
+
+// Without spells, splits or episode variables edef does not walk the
+// episodes to count them: the iterator and the current episode are left as
+// a walk over all of them leaves them.
+TEST_F(EpisodeTest, EdefLeavesTheIteratorAtTheEnd) {
+  data({"O", "D", "T"}, {{0, 1, 2}, {0, 1, 4}, {2, 0, 6.5}});
+  std::string out = run("edef(org=O,des=D,ts=1,tf=T)");
+  ASSERT_EQ(ep_defined, 1) << out;
+  EXPECT_EQ(ep_delivered, 3);
+  EXPECT_EQ(CurrentEpisode.sn, 1);
+  EXPECT_EQ(CurrentEpisode.org, 2);
+  EXPECT_EQ(CurrentEpisode.des, 0);
+  EXPECT_DOUBLE_EQ(CurrentEpisode.ts, 1);
+  EXPECT_DOUBLE_EQ(CurrentEpisode.tf, 6.5);
+  EXPECT_DOUBLE_EQ(CurrentEpisode.time, 6.5);
+  int cs, sn, org, des, p, np;
+  double ts, tf;
+  EXPECT_EQ(ep_next(0, &cs, &sn, &org, &des, &ts, &tf, &p, &np), 0);
 }
 
 // State codes beyond the int range, or a spell-by-origin index of

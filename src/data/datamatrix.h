@@ -86,16 +86,9 @@ inline double dm_getval(int var, int cs) {
   }
 }
 
-inline void dm_setval(double value, int var, int cs) {
-  int kind = vt_kind[var];
-  if (kind == VK_STRING) return;
-  unsigned char* col = vt_col[var];
-  if (kind == VK_CONST) {
-    std::memcpy(col, &value, sizeof value);
-    return;
-  }
-  std::int64_t r = dm_row(cs);
-  switch (vt_stype[var]) {
+// Stores value into row r of a numeric column of storage type stype.
+inline void dm_store(unsigned char* col, int stype, std::int64_t r, double value) {
+  switch (stype) {
     case 4: {
       float f = dm_tofloat(value);
       std::memcpy(col + 4 * r, &f, sizeof f);
@@ -121,6 +114,17 @@ inline void dm_setval(double value, int var, int cs) {
       return;
     default: return;
   }
+}
+
+inline void dm_setval(double value, int var, int cs) {
+  int kind = vt_kind[var];
+  if (kind == VK_STRING) return;
+  unsigned char* col = vt_col[var];
+  if (kind == VK_CONST) {
+    std::memcpy(col, &value, sizeof value);
+    return;
+  }
+  dm_store(col, vt_stype[var], dm_row(cs), value);
 }
 
 // Copies the string cell into buf (which holds its width + 1 characters)

@@ -636,6 +636,45 @@ int nv_bselect(int first, int end) {
   return dst - first;
 }
 
+// The numeric variables of a read when each of them is one input column
+// (cN or -cN): their slots, columns, signs and storage types, so that a
+// record's values go straight into the data matrix.  on is false when some
+// variable needs the evaluator (or is a constant), and the variables are
+// then converted one by one as their definitions say.
+struct ColStore {
+  int var, col, stype;
+  bool neg;
+};
+struct ColPlan {
+  bool on = false;
+  std::vector<ColStore> items;
+};
+ColPlan col_plan;
+
+// The input column that the definition of v is, as cN or -cN: its number
+// (negative for -cN), or 0.
+int simple_column(int v) {
+  const int c0 = vt_ncode[v] == 1 ? vt_code[v][0] : 0;
+  const int a0 = c0 < 0 ? -c0 : c0;
+  if (!(a0 > tc_column && a0 < tc_branch && a0 - tc_column <= nv_ncol)) return 0;
+  return c0 < 0 ? -(a0 - tc_column) : a0 - tc_column;
+}
+
+void col_plan_build() {
+  col_plan.on = false;
+  col_plan.items.clear();
+  if (!nv_reading || av_count > 0 || !nv_colval) return;
+  for (int v = nv_first; v >= 0; v = vt_next[v]) {
+    const int k = vt_kind[v];
+    if (k == VK_CONST || (k == VK_ORDINARY && vt_isarc[v])) return;
+    if (k != VK_ORDINARY) continue;
+    const int c = simple_column(v);
+    if (c == 0) return;
+    col_plan.items.push_back({v, c < 0 ? -c : c, vt_stype[v], c < 0});
+  }
+  col_plan.on = true;
+}
+
 // Stores the string fields and evaluates the definitions for case cs.
 int convert_case(int cs, int u, int O, bool firstcycle, bool sorted) {
   if (nv_nstr > 0 && nv_reccopy) {
@@ -663,6 +702,15 @@ int convert_case(int cs, int u, int O, bool firstcycle, bool sorted) {
       dm_setval(vt_curval[v], v, cs);
     }
   }
+  if (col_plan.on) {
+    const std::int64_t r = dm_row(cs);
+    const double* const val = nv_colval;
+    for (const ColStore& c : col_plan.items) {
+      const double cv = val[c.col];
+      dm_store(vt_col[c.var], c.stype, r, c.neg ? -cv : cv);
+    }
+    return 0;
+  }
   for (int v = nv_first; v >= 0; v = vt_next[v]) {
     int k = vt_kind[v];
     if (!(k == VK_ORDINARY || (k == VK_CONST && firstcycle)) || vt_isarc[v]) continue;
@@ -670,11 +718,10 @@ int convert_case(int cs, int u, int O, bool firstcycle, bool sorted) {
     int r = 0;
     // A definition that is one input column (cN, or -cN) is that column's
     // value, as the evaluator would give it; everything else is evaluated.
-    const int c0 = vt_ncode[v] == 1 ? vt_code[v][0] : 0;
-    const int a0 = c0 < 0 ? -c0 : c0;
-    if (a0 > tc_column && a0 < tc_branch && a0 - tc_column <= nv_ncol && nv_colval) {
-      const double cv = nv_colval[a0 - tc_column];
-      x = c0 < 0 ? -cv : cv;
+    const int c = nv_colval ? simple_column(v) : 0;
+    if (c != 0) {
+      const double cv = nv_colval[c < 0 ? -c : c];
+      x = c < 0 ? -cv : cv;
     } else {
       r = ex_eval(cs, vt_ncode[v], vt_code[v], vt_const[v], vt_cidx[v], &x, 0, 0, 0, 0, 0);
     }
@@ -761,6 +808,7 @@ int nv_read(bool had_matrix) {
   // A new data matrix read from data files without noc= holds every
   // record: its columns grow while the records come.
   const bool grow = nv_growing(had_matrix);
+  col_plan_build();
 
   for (;;) {
     if (dfmode && u >= dm_nrows) {

@@ -31,10 +31,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/mach.h"
@@ -395,11 +395,21 @@ struct BaseData {
     int n = -1;  // -1: none
     char txt[64];
   } last[6];
+  // The rows not yet written: they go to the file many at a time.
+  std::string out;
 };
 BaseData base;
+constexpr std::size_t kBaseOut = std::size_t{1} << 16;
+
+void base_flush() {
+  if (base.out.empty()) return;
+  std::fwrite(base.out.data(), 1, base.out.size(), base.fp);
+  base.out.clear();
+}
 double cur_t = 0;  // the current event time of the walk
 
 void base_head(int k, int st) {
+  base_flush();
   std::FILE* fp = base.fp;
   const int w = par.mfmt_w;
   std::fprintf(fp, "\n# Transition: SN %d  Org %d  Des %d\n", SnTran1[k], OrgTran1[k], DesTran1[k]);
@@ -458,12 +468,14 @@ void base_row(int k) {
       len += static_cast<std::size_t>(n);
       continue;
     }
-    std::fwrite(buf, 1, len, base.fp);
+    base.out.append(buf, len);
+    base_flush();
     len = 0;
     std::fprintf(base.fp, f, x);
   }
   buf[len++] = '\n';
-  std::fwrite(buf, 1, len, base.fp);
+  base.out.append(buf, len);
+  if (base.out.size() >= kBaseOut) base_flush();
 }
 
 void gof_start(int k, int dim) {
@@ -1350,6 +1362,7 @@ int cox_baseline(std::FILE* fp, const double* risk, int* counter) {
   base.risk = risk;
   base.counter = counter;
   base.spec = pf_spec(par.mfmt_str.c_str());
+  base.out.reserve(kBaseOut + 4096);
   const int sf = obj_func, sg = obj_grad, ss = obj_sec, sc = obj_casegrad;
   double* sx = obj_x;
   obj_func = obj_grad = obj_sec = obj_casegrad = 0;
@@ -1357,6 +1370,7 @@ int cox_baseline(std::FILE* fp, const double* risk, int* counter) {
   cox_basepass = 1;
   const int rc = rate_cox();
   cox_basepass = 0;
+  base_flush();
   obj_func = sf, obj_grad = sg, obj_sec = ss, obj_casegrad = sc;
   obj_x = sx;
   base = BaseData();

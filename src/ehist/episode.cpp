@@ -59,18 +59,26 @@ std::string ep_text[EP_NEXPR];
 // kept for the tally, the count and the sort of the same edef so that the
 // definition is evaluated once per case there: starting and ending times,
 // and from element 3*i + 1 the spell, origin and destination of case i.
+// A starting time that is the same in every case is kept once (ts0).
 // Released when the edef ends.
 struct EpCaseVals {
   BookedVec<double> ts, tf;
   BookedVec<int> keys;
+  bool tsconst = false;
+  double ts0 = 0;
   bool have() const { return dm_noc > 0 && tf.size() == static_cast<std::size_t>(dm_noc); }
+  double ts_at(std::size_t i) const { return tsconst ? ts0 : ts[i]; }
   void clear() {
     ts.release();
     tf.release();
     keys.release();
+    tsconst = false;
   }
 };
 EpCaseVals ep_vals;
+
+// A constant, or a single variable of kind 2: every case has the same value.
+bool ep_isconst(const EpExpr& e) { return e.fast == -1 || (e.fast >= 0 && vt_kind[e.fast] == VK_CONST); }
 
 // Iterator state.
 struct EpIter {
@@ -262,13 +270,13 @@ int ep_stats() {
     it.sn = k[0];
     it.org = k[1];
     it.des = k[2];
-    it.b[0] = ep_vals.ts[last];
+    it.b[0] = ep_vals.ts_at(last);
     it.b[1] = ep_vals.tf[last];
     it.piece = it.npieces = 0;
     CurrentEpisode.sn = k[0];
     CurrentEpisode.org = k[1];
     CurrentEpisode.des = k[2];
-    CurrentEpisode.ts = ep_vals.ts[last];
+    CurrentEpisode.ts = ep_vals.ts_at(last);
     CurrentEpisode.tf = CurrentEpisode.time = ep_vals.tf[last];
     ep_delivered = dm_noc;
   }
@@ -595,8 +603,9 @@ int ep_check() {
   const bool weighted = cwt_var >= 0;
   CheckScratch s;
   ep_vals.clear();
+  ep_vals.tsconst = ep_isconst(ep_def.e[EP_TS]);
   bool ok = ep_vals.keys.resize(static_cast<std::size_t>(3 * static_cast<std::int64_t>(n) + 1)) &&
-            ep_vals.ts.resize(static_cast<std::size_t>(n)) &&
+            (ep_vals.tsconst || ep_vals.ts.resize(static_cast<std::size_t>(n))) &&
             ep_vals.tf.resize(static_cast<std::size_t>(n)) &&
             s.tuples.resize(static_cast<std::size_t>(3 * cap + 1)) &&
             s.counts.resize(static_cast<std::size_t>(cap + 1)) &&
@@ -676,7 +685,10 @@ int ep_check() {
     keys[3 * static_cast<std::size_t>(i) + 1] = isn;
     keys[3 * static_cast<std::size_t>(i) + 2] = io;
     keys[3 * static_cast<std::size_t>(i) + 3] = id;
-    ep_vals.ts[static_cast<std::size_t>(i)] = ts;
+    if (!ep_vals.tsconst)
+      ep_vals.ts[static_cast<std::size_t>(i)] = ts;
+    else if (i == 0)
+      ep_vals.ts0 = ts;
     ep_vals.tf[static_cast<std::size_t>(i)] = tf;
     if (weighted) s.weights[static_cast<std::size_t>(i) + 1] = dm_getval(cwt_var, i) * cwt_factor;
   }
@@ -768,7 +780,7 @@ int ep_tally() {
       sn = k[0];
       org = k[1];
       des = k[2];
-      ts = ep_vals.ts[static_cast<std::size_t>(i)];
+      ts = ep_vals.ts_at(static_cast<std::size_t>(i));
       tf = ep_vals.tf[static_cast<std::size_t>(i)];
     } else if (ep_get(i, &sn, &org, &des, &ts, &tf) != 0) {
       ep_tralloc(0);
@@ -967,8 +979,6 @@ int ep_next(int flag, int* cs, int* sn, int* org, int* des, double* ts, double* 
 
 namespace {
 
-// A constant, or a single variable of kind 2: every case has the same value.
-bool ep_isconst(const EpExpr& e) { return e.fast == -1 || (e.fast >= 0 && vt_kind[e.fast] == VK_CONST); }
 
 // An order-preserving unsigned image of a double (not NaN): the sign bit
 // flipped for positive numbers, all bits for negative ones; -0 and 0 give
@@ -1056,7 +1066,7 @@ int ep_sort(int flag) {
       if (kept) {
         org = ep_vals.keys[3 * i + 2];
         des = ep_vals.keys[3 * i + 3];
-        ts = ep_vals.ts[i];
+        ts = ep_vals.ts_at(i);
         tf = ep_vals.tf[i];
       } else {
         ep_get(static_cast<int>(i), &sn, &org, &des, &ts, &tf);

@@ -124,10 +124,15 @@ inline void mix_add(const Der& H, double th, double etaD, double a, double b, in
 // The contribution -H + delta*log r of a piece (s, t] without a mixture
 // and its derivatives by the model letters, d1[L] and d2[L][M] for L, M =
 // 1 ... Mo::nl as the request level need asks (ev: the piece ends in the
-// transition's destination).
+// transition's destination).  A model that forms them at once, with the
+// same numbers, supplies fused<NEED>(s, t, ev, ll, d1, d2).
 template <int NEED, class Mo>
 inline void terms(const Mo& mo, double s, double t, bool ev, double& ll, double d1[5],
                   double d2[5][5]) {
+  if constexpr (requires { mo.template fused<NEED>(s, t, ev, ll, d1, d2); }) {
+    mo.template fused<NEED>(s, t, ev, ll, d1, d2);
+    return;
+  }
   constexpr int nl = Mo::nl;
   Der lr, H;
   mo.both(s, t, ev, NEED, lr, H);

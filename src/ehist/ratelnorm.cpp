@@ -119,6 +119,89 @@ struct Lnorm {
     point(q, logs, h, need, 1.0, H);
     start_point(s, need, H);
   }
+  // Without the offset: the contribution -H + delta*log r of a piece (s, t]
+  // and its derivatives by A and B as ratehz::terms forms them from both(),
+  // the same operations in the same order, held in registers instead of
+  // going through the records of log r and H (whose entries of C and of
+  // the request levels not asked for are never formed).
+  template <int NEED>
+  [[gnu::always_inline]] void fused(double s, double t, bool ev, double& ll, double d1[5],
+                                    double d2[5][5]) const
+    requires(NL == 2)
+  {
+    int held = 0;
+    const double tp = end_time(t, &held);
+    const double lu = ratefr::log_time(tp);
+    const double z = (lu - mu) / sg;
+    double logs, h;
+    ratehz::upper_tail(z, &logs, &h);
+    // z by mu and eta_B and its second derivatives (the one by mu twice
+    // is 0).
+    const double za = -isg, zb = -z;
+    const double zab = isg, zbb = z;
+    // H at t: 0 less the point's terms added with the sign 1.
+    double hv = 0.0 - logs, ha = 0, hb = 0, haa = 0, hba = 0, hab = 0, hbb = 0;
+    if (NEED >= 1) {
+      ha = 0.0 + h * za;
+      hb = 0.0 + h * zb;
+    }
+    if (NEED >= 2) {
+      const double h1 = h * (h - z);
+      haa = 0.0 + (h1 * za * za + h * 0.0);
+      hab = 0.0 + (h1 * za * zb + h * zab);
+      hba = 0.0 + (h1 * zb * za + h * zab);
+      hbb = 0.0 + (h1 * zb * zb + h * zbb);
+    }
+    // Less the terms at the start, added with the sign -1.
+    const double sp = start_time(s);
+    if (sp > 0) {
+      const double lus = ratefr::log_time(sp);
+      const double zs = (lus - mu) / sg;
+      double logss, hs;
+      ratehz::upper_tail(zs, &logss, &hs);
+      hv -= -1.0 * logss;
+      if (NEED >= 1) {
+        const double zsb = -zs;
+        ha += -1.0 * hs * za;
+        hb += -1.0 * hs * zsb;
+        if (NEED >= 2) {
+          const double h1 = hs * (hs - zs);
+          haa += -1.0 * (h1 * za * za + hs * 0.0);
+          hab += -1.0 * (h1 * za * zsb + hs * zab);
+          hba += -1.0 * (h1 * zsb * za + hs * zab);
+          hbb += -1.0 * (h1 * zsb * zsb + hs * zs);
+        }
+      }
+    }
+    if (!ev) {
+      ll = 0.0 - hv;
+      if (NEED >= 1) {
+        d1[1] = 0.0 - ha;
+        d1[2] = 0.0 - hb;
+      }
+      if (NEED >= 2) {
+        d2[1][1] = 0.0 - haa;
+        d2[1][2] = 0.0 - hab;
+        d2[2][1] = 0.0 - hba;
+        d2[2][2] = 0.0 - hbb;
+      }
+      return;
+    }
+    // log h = log phi(z) - log S(z).
+    const double lh = h > 0 ? -0.5 * z * z - ratehz::kLogSqrt2Pi - logs : sf_log(h);
+    ll = (lh - eb - lu) - hv;
+    if (NEED < 1) return;
+    const double c = h - z;  // d log h / dz
+    d1[1] = c * za - ha;
+    d1[2] = (c * zb - 1.0) - hb;
+    if (NEED < 2) return;
+    const double c2 = h * c - 1.0;  // d2 log h / dz2
+    d2[1][1] = (c2 * za * za + c * 0.0) - haa;
+    d2[1][2] = (c2 * za * zb + c * zab) - hab;
+    d2[2][1] = (c2 * zb * za + c * zab) - hba;
+    d2[2][2] = (c2 * zb * zb + c * zbb) - hbb;
+  }
+
   void cum(double s, double t, int need, ratehz::Der& H) const {
     ratehz::Der lr;
     both(s, t, false, need, lr, H);

@@ -202,6 +202,88 @@ struct Lnorm {
     d2[2][2] = (c2 * zb * zb + c * zbb) - hbb;
   }
 
+  // Two visits of the kept walk without the offset at once: the numbers of
+  // fused() for each, lane i of each pair for visit v[i], the products and
+  // sums of the two side by side (a lane's operation is the scalar one).
+  // A piece whose start enters goes through fused() on its own.
+  template <int NEED>
+  static void pair(const ratefr::KeptVisit* v, double ll[2], double d1[2][5], double d2[2][5][5])
+    requires(NL == 2)
+  {
+    using P = ratefr::Pair;
+    // The models in the order of the visits, as the walk one by one makes
+    // them.
+    const Lnorm m0(v[0].eta), m1(v[1].eta);
+    const bool ev0 = v[0].cp->des == v[0].b->des, ev1 = v[1].cp->des == v[1].b->des;
+    if (m0.start_time(v[0].cp->s) > 0 || m1.start_time(v[1].cp->s) > 0) {
+      ratefr::cur_time = v[0].tl;
+      m0.fused<NEED>(v[0].cp->s, v[0].cp->t, ev0, ll[0], d1[0], d2[0]);
+      ratefr::cur_time = v[1].tl;
+      m1.fused<NEED>(v[1].cp->s, v[1].cp->t, ev1, ll[1], d1[1], d2[1]);
+      ratefr::cur_time.t = __builtin_nan("");
+      return;
+    }
+    int held = 0;
+    const double tp0 = m0.end_time(v[0].cp->t, &held), tp1 = m1.end_time(v[1].cp->t, &held);
+    // log_time() with each piece's kept log.
+    const P lu = {tp0 == v[0].tl.t ? v[0].tl.lt : std::log(tp0),
+                  tp1 == v[1].tl.t ? v[1].tl.lt : std::log(tp1)};
+    const P mu = {m0.mu, m1.mu}, sg = {m0.sg, m1.sg}, isg = {m0.isg, m1.isg};
+    const P z = (lu - mu) / sg;
+    P logs, h;
+    {
+      double l0, h0, l1, h1;
+      ratehz::upper_tail(z[0], &l0, &h0);
+      ratehz::upper_tail(z[1], &l1, &h1);
+      logs = P{l0, l1};
+      h = P{h0, h1};
+    }
+    const P zero = {0.0, 0.0}, one = {1.0, 1.0};
+    const P za = -isg, zb = -z;
+    const P zab = isg, zbb = z;
+    const P hv = zero - logs;
+    P ha = zero, hb = zero, haa = zero, hab = zero, hba = zero, hbb = zero;
+    if (NEED >= 1) {
+      ha = zero + h * za;
+      hb = zero + h * zb;
+    }
+    if (NEED >= 2) {
+      const P h1 = h * (h - z);
+      haa = zero + (h1 * za * za + h * zero);
+      hab = zero + (h1 * za * zb + h * zab);
+      hba = zero + (h1 * zb * za + h * zab);
+      hbb = zero + (h1 * zb * zb + h * zbb);
+    }
+    P lh = P{-0.5, -0.5} * z * z - P{ratehz::kLogSqrt2Pi, ratehz::kLogSqrt2Pi} - logs;
+    if (ev0 && !(h[0] > 0)) lh[0] = sf_log(h[0]);
+    if (ev1 && !(h[1] > 0)) lh[1] = sf_log(h[1]);
+    const P eb = {m0.eb, m1.eb};
+    const P lle = (lh - eb - lu) - hv, lln = zero - hv;
+    ll[0] = ev0 ? lle[0] : lln[0];
+    ll[1] = ev1 ? lle[1] : lln[1];
+    if (NEED < 1) return;
+    const P c = h - z;
+    const P ea = c * za - ha, eb2 = (c * zb - one) - hb;
+    const P na = zero - ha, nb = zero - hb;
+    d1[0][1] = ev0 ? ea[0] : na[0];
+    d1[1][1] = ev1 ? ea[1] : na[1];
+    d1[0][2] = ev0 ? eb2[0] : nb[0];
+    d1[1][2] = ev1 ? eb2[1] : nb[1];
+    if (NEED < 2) return;
+    const P c2 = h * c - one;
+    const P eaa = (c2 * za * za + c * zero) - haa, eab = (c2 * za * zb + c * zab) - hab,
+            eba = (c2 * zb * za + c * zab) - hba, ebb = (c2 * zb * zb + c * zbb) - hbb;
+    const P naa = zero - haa, nab = zero - hab, nba = zero - hba, nbb = zero - hbb;
+    d2[0][1][1] = ev0 ? eaa[0] : naa[0];
+    d2[1][1][1] = ev1 ? eaa[1] : naa[1];
+    d2[0][1][2] = ev0 ? eab[0] : nab[0];
+    d2[1][1][2] = ev1 ? eab[1] : nab[1];
+    d2[0][2][1] = ev0 ? eba[0] : nba[0];
+    d2[1][2][1] = ev1 ? eba[1] : nba[1];
+    d2[0][2][2] = ev0 ? ebb[0] : nbb[0];
+    d2[1][2][2] = ev1 ? ebb[1] : nbb[1];
+  }
+
   void cum(double s, double t, int need, ratehz::Der& H) const {
     ratehz::Der lr;
     both(s, t, false, need, lr, H);

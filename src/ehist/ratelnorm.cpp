@@ -216,11 +216,7 @@ struct Lnorm {
     const Lnorm m0(v[0].eta), m1(v[1].eta);
     const bool ev0 = v[0].cp->des == v[0].b->des, ev1 = v[1].cp->des == v[1].b->des;
     if (m0.start_time(v[0].cp->s) > 0 || m1.start_time(v[1].cp->s) > 0) {
-      ratefr::cur_time = v[0].tl;
-      m0.fused<NEED>(v[0].cp->s, v[0].cp->t, ev0, ll[0], d1[0], d2[0]);
-      ratefr::cur_time = v[1].tl;
-      m1.fused<NEED>(v[1].cp->s, v[1].cp->t, ev1, ll[1], d1[1], d2[1]);
-      ratefr::cur_time.t = __builtin_nan("");
+      apart<NEED>(m0, m1, v, ll, d1, d2);
       return;
     }
     int held = 0;
@@ -230,8 +226,17 @@ struct Lnorm {
                   tp1 == v[1].tl.t ? v[1].tl.lt : std::log(tp1)};
     const P mu = {m0.mu, m1.mu}, sg = {m0.sg, m1.sg}, isg = {m0.isg, m1.isg};
     const P z = (lu - mu) / sg;
+    // upper_tail() of each z, and -0.5*z*z - log sqrt(2 pi) as it and
+    // log h take it.
+    const P q = P{-0.5, -0.5} * z * z - P{ratehz::kLogSqrt2Pi, ratehz::kLogSqrt2Pi};
     P logs, h;
-    {
+    if (z[0] >= -22.9 && z[0] <= 35.0 && z[1] >= -22.9 && z[1] <= 35.0) {
+      const P w = z * P{ratehz::kInvSqrt2, ratehz::kInvSqrt2};
+      const P S = P{0.5, 0.5} * P{std::erfc(w[0]), std::erfc(w[1])};
+      const P e = {std::exp(q[0]), std::exp(q[1])};
+      logs = P{std::log(S[0]), std::log(S[1])};
+      h = e / S;
+    } else {
       double l0, h0, l1, h1;
       ratehz::upper_tail(z[0], &l0, &h0);
       ratehz::upper_tail(z[1], &l1, &h1);
@@ -254,34 +259,53 @@ struct Lnorm {
       hba = zero + (h1 * zb * za + h * zab);
       hbb = zero + (h1 * zb * zb + h * zbb);
     }
-    P lh = P{-0.5, -0.5} * z * z - P{ratehz::kLogSqrt2Pi, ratehz::kLogSqrt2Pi} - logs;
+    P lh = q - logs;
     if (ev0 && !(h[0] > 0)) lh[0] = sf_log(h[0]);
     if (ev1 && !(h[1] > 0)) lh[1] = sf_log(h[1]);
+    // Log r less H in the lanes of the pieces that end in the destination,
+    // 0 less H in the others, chosen lane by lane without a branch.
+    typedef long long Mask __attribute__((vector_size(16)));
+    const Mask ev = {ev0 ? -1LL : 0LL, ev1 ? -1LL : 0LL};
     const P eb = {m0.eb, m1.eb};
-    const P lle = (lh - eb - lu) - hv, lln = zero - hv;
-    ll[0] = ev0 ? lle[0] : lln[0];
-    ll[1] = ev1 ? lle[1] : lln[1];
+    const P lr = ev ? (lh - eb - lu) - hv : zero - hv;
+    ll[0] = lr[0];
+    ll[1] = lr[1];
     if (NEED < 1) return;
     const P c = h - z;
-    const P ea = c * za - ha, eb2 = (c * zb - one) - hb;
-    const P na = zero - ha, nb = zero - hb;
-    d1[0][1] = ev0 ? ea[0] : na[0];
-    d1[1][1] = ev1 ? ea[1] : na[1];
-    d1[0][2] = ev0 ? eb2[0] : nb[0];
-    d1[1][2] = ev1 ? eb2[1] : nb[1];
+    const P ga = ev ? c * za - ha : zero - ha, gb = ev ? (c * zb - one) - hb : zero - hb;
+    d1[0][1] = ga[0];
+    d1[1][1] = ga[1];
+    d1[0][2] = gb[0];
+    d1[1][2] = gb[1];
     if (NEED < 2) return;
     const P c2 = h * c - one;
-    const P eaa = (c2 * za * za + c * zero) - haa, eab = (c2 * za * zb + c * zab) - hab,
-            eba = (c2 * zb * za + c * zab) - hba, ebb = (c2 * zb * zb + c * zbb) - hbb;
-    const P naa = zero - haa, nab = zero - hab, nba = zero - hba, nbb = zero - hbb;
-    d2[0][1][1] = ev0 ? eaa[0] : naa[0];
-    d2[1][1][1] = ev1 ? eaa[1] : naa[1];
-    d2[0][1][2] = ev0 ? eab[0] : nab[0];
-    d2[1][1][2] = ev1 ? eab[1] : nab[1];
-    d2[0][2][1] = ev0 ? eba[0] : nba[0];
-    d2[1][2][1] = ev1 ? eba[1] : nba[1];
-    d2[0][2][2] = ev0 ? ebb[0] : nbb[0];
-    d2[1][2][2] = ev1 ? ebb[1] : nbb[1];
+    const P gaa = ev ? (c2 * za * za + c * zero) - haa : zero - haa;
+    const P gab = ev ? (c2 * za * zb + c * zab) - hab : zero - hab;
+    const P gba = ev ? (c2 * zb * za + c * zab) - hba : zero - hba;
+    const P gbb = ev ? (c2 * zb * zb + c * zbb) - hbb : zero - hbb;
+    d2[0][1][1] = gaa[0];
+    d2[1][1][1] = gaa[1];
+    d2[0][1][2] = gab[0];
+    d2[1][1][2] = gab[1];
+    d2[0][2][1] = gba[0];
+    d2[1][2][1] = gba[1];
+    d2[0][2][2] = gbb[0];
+    d2[1][2][2] = gbb[1];
+  }
+
+  // pair() for two visits one by one through fused(), each with its
+  // piece's kept log of the ending time.
+  template <int NEED>
+  [[gnu::noinline]] static void apart(const Lnorm& m0, const Lnorm& m1,
+                                      const ratefr::KeptVisit* v, double ll[2], double d1[2][5],
+                                      double d2[2][5][5]) {
+    const Lnorm* const m[2] = {&m0, &m1};
+    for (int i = 0; i < 2; i++) {
+      ratefr::cur_time = v[i].tl;
+      m[i]->template fused<NEED>(v[i].cp->s, v[i].cp->t, v[i].cp->des == v[i].b->des, ll[i], d1[i],
+                        d2[i]);
+    }
+    ratefr::cur_time.t = __builtin_nan("");
   }
 
   void cum(double s, double t, int need, ratehz::Der& H) const {

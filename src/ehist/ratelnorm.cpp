@@ -202,23 +202,47 @@ struct Lnorm {
     d2[2][2] = (c2 * zb * zb + c * zbb) - hbb;
   }
 
+  // -0.5*z*z - log sqrt(2 pi) in both lanes, as upper_tail() and log h
+  // take it.
+  static ratefr::Pair log_phi(ratefr::Pair z) {
+    using P = ratefr::Pair;
+    return P{-0.5, -0.5} * z * z - P{ratehz::kLogSqrt2Pi, ratehz::kLogSqrt2Pi};
+  }
+  // upper_tail() of the two lanes of z (q = log_phi(z)): the two tails'
+  // library calls before their divisions, and one division for both
+  // hazards.
+  static void upper_tail2(ratefr::Pair z, ratefr::Pair q, ratefr::Pair* logs, ratefr::Pair* h) {
+    using P = ratefr::Pair;
+    if (z[0] >= -22.9 && z[0] <= 35.0 && z[1] >= -22.9 && z[1] <= 35.0) {
+      const P w = z * P{ratehz::kInvSqrt2, ratehz::kInvSqrt2};
+      const P S = P{0.5, 0.5} * P{std::erfc(w[0]), std::erfc(w[1])};
+      const P e = {std::exp(q[0]), std::exp(q[1])};
+      *logs = P{std::log(S[0]), std::log(S[1])};
+      *h = e / S;
+      return;
+    }
+    double l0, h0, l1, h1;
+    ratehz::upper_tail(z[0], &l0, &h0);
+    ratehz::upper_tail(z[1], &l1, &h1);
+    *logs = P{l0, l1};
+    *h = P{h0, h1};
+  }
+
   // Two visits of the kept walk without the offset at once: the numbers of
   // fused() for each, lane i of each pair for visit v[i], the products and
   // sums of the two side by side (a lane's operation is the scalar one).
-  // A piece whose start enters goes through fused() on its own.
+  // What only one lane takes (the terms at a start that enters, log r at
+  // an event) is chosen lane by lane without a branch.
   template <int NEED>
   static void pair(const ratefr::KeptVisit* v, double ll[2], double d1[2][5], double d2[2][5][5])
     requires(NL == 2)
   {
     using P = ratefr::Pair;
+    typedef long long Mask __attribute__((vector_size(16)));
     // The models in the order of the visits, as the walk one by one makes
     // them.
     const Lnorm m0(v[0].eta), m1(v[1].eta);
     const bool ev0 = v[0].cp->des == v[0].b->des, ev1 = v[1].cp->des == v[1].b->des;
-    if (m0.start_time(v[0].cp->s) > 0 || m1.start_time(v[1].cp->s) > 0) {
-      apart<NEED>(m0, m1, v, ll, d1, d2);
-      return;
-    }
     int held = 0;
     const double tp0 = m0.end_time(v[0].cp->t, &held), tp1 = m1.end_time(v[1].cp->t, &held);
     // log_time() with each piece's kept log.
@@ -226,27 +250,14 @@ struct Lnorm {
                   tp1 == v[1].tl.t ? v[1].tl.lt : std::log(tp1)};
     const P mu = {m0.mu, m1.mu}, sg = {m0.sg, m1.sg}, isg = {m0.isg, m1.isg};
     const P z = (lu - mu) / sg;
-    // upper_tail() of each z, and -0.5*z*z - log sqrt(2 pi) as it and
-    // log h take it.
-    const P q = P{-0.5, -0.5} * z * z - P{ratehz::kLogSqrt2Pi, ratehz::kLogSqrt2Pi};
+    const P q = log_phi(z);
     P logs, h;
-    if (z[0] >= -22.9 && z[0] <= 35.0 && z[1] >= -22.9 && z[1] <= 35.0) {
-      const P w = z * P{ratehz::kInvSqrt2, ratehz::kInvSqrt2};
-      const P S = P{0.5, 0.5} * P{std::erfc(w[0]), std::erfc(w[1])};
-      const P e = {std::exp(q[0]), std::exp(q[1])};
-      logs = P{std::log(S[0]), std::log(S[1])};
-      h = e / S;
-    } else {
-      double l0, h0, l1, h1;
-      ratehz::upper_tail(z[0], &l0, &h0);
-      ratehz::upper_tail(z[1], &l1, &h1);
-      logs = P{l0, l1};
-      h = P{h0, h1};
-    }
-    const P zero = {0.0, 0.0}, one = {1.0, 1.0};
+    upper_tail2(z, q, &logs, &h);
+    const P zero = {0.0, 0.0}, one = {1.0, 1.0}, minus = {-1.0, -1.0};
     const P za = -isg, zb = -z;
     const P zab = isg, zbb = z;
-    const P hv = zero - logs;
+    // H at t: 0 less the point's terms added with the sign 1.
+    P hv = zero - logs;
     P ha = zero, hb = zero, haa = zero, hab = zero, hba = zero, hbb = zero;
     if (NEED >= 1) {
       ha = zero + h * za;
@@ -259,26 +270,57 @@ struct Lnorm {
       hba = zero + (h1 * zb * za + h * zab);
       hbb = zero + (h1 * zb * zb + h * zbb);
     }
+    // Less the terms at a start that enters, added with the sign -1.
+    const double sp0 = m0.start_time(v[0].cp->s), sp1 = m1.start_time(v[1].cp->s);
+    if (sp0 > 0 || sp1 > 0) {
+      const bool st0 = sp0 > 0, st1 = sp1 > 0;
+      const Mask st = {st0 ? -1LL : 0LL, st1 ? -1LL : 0LL};
+      const P lus = {st0 ? (sp0 == v[0].tl.t ? v[0].tl.lt : std::log(sp0)) : 0.0,
+                     st1 ? (sp1 == v[1].tl.t ? v[1].tl.lt : std::log(sp1)) : 0.0};
+      const P zs = (lus - mu) / sg;
+      P logss = zero, hs = zero;
+      if (st0 && st1) {
+        upper_tail2(zs, log_phi(zs), &logss, &hs);
+      } else {
+        double ls, hh;
+        ratehz::upper_tail(zs[st0 ? 0 : 1], &ls, &hh);
+        logss[st0 ? 0 : 1] = ls;
+        hs[st0 ? 0 : 1] = hh;
+      }
+      hv = st ? hv - minus * logss : hv;
+      if (NEED >= 1) {
+        const P zsb = -zs;
+        ha = st ? ha + minus * hs * za : ha;
+        hb = st ? hb + minus * hs * zsb : hb;
+        if (NEED >= 2) {
+          const P h1 = hs * (hs - zs);
+          haa = st ? haa + minus * (h1 * za * za + hs * zero) : haa;
+          hab = st ? hab + minus * (h1 * za * zsb + hs * zab) : hab;
+          hba = st ? hba + minus * (h1 * zsb * za + hs * zab) : hba;
+          hbb = st ? hbb + minus * (h1 * zsb * zsb + hs * zs) : hbb;
+        }
+      }
+    }
+    // log h = log phi(z) - log S(z).
     P lh = q - logs;
     if (ev0 && !(h[0] > 0)) lh[0] = sf_log(h[0]);
     if (ev1 && !(h[1] > 0)) lh[1] = sf_log(h[1]);
     // Log r less H in the lanes of the pieces that end in the destination,
-    // 0 less H in the others, chosen lane by lane without a branch.
-    typedef long long Mask __attribute__((vector_size(16)));
+    // 0 less H in the others.
     const Mask ev = {ev0 ? -1LL : 0LL, ev1 ? -1LL : 0LL};
     const P eb = {m0.eb, m1.eb};
     const P lr = ev ? (lh - eb - lu) - hv : zero - hv;
     ll[0] = lr[0];
     ll[1] = lr[1];
     if (NEED < 1) return;
-    const P c = h - z;
+    const P c = h - z;  // d log h / dz
     const P ga = ev ? c * za - ha : zero - ha, gb = ev ? (c * zb - one) - hb : zero - hb;
     d1[0][1] = ga[0];
     d1[1][1] = ga[1];
     d1[0][2] = gb[0];
     d1[1][2] = gb[1];
     if (NEED < 2) return;
-    const P c2 = h * c - one;
+    const P c2 = h * c - one;  // d2 log h / dz2
     const P gaa = ev ? (c2 * za * za + c * zero) - haa : zero - haa;
     const P gab = ev ? (c2 * za * zb + c * zab) - hab : zero - hab;
     const P gba = ev ? (c2 * zb * za + c * zab) - hba : zero - hba;
@@ -291,21 +333,6 @@ struct Lnorm {
     d2[1][2][1] = gba[1];
     d2[0][2][2] = gbb[0];
     d2[1][2][2] = gbb[1];
-  }
-
-  // pair() for two visits one by one through fused(), each with its
-  // piece's kept log of the ending time.
-  template <int NEED>
-  [[gnu::noinline]] static void apart(const Lnorm& m0, const Lnorm& m1,
-                                      const ratefr::KeptVisit* v, double ll[2], double d1[2][5],
-                                      double d2[2][5][5]) {
-    const Lnorm* const m[2] = {&m0, &m1};
-    for (int i = 0; i < 2; i++) {
-      ratefr::cur_time = v[i].tl;
-      m[i]->template fused<NEED>(v[i].cp->s, v[i].cp->t, v[i].cp->des == v[i].b->des, ll[i], d1[i],
-                        d2[i]);
-    }
-    ratefr::cur_time.t = __builtin_nan("");
   }
 
   void cum(double s, double t, int need, ratehz::Der& H) const {

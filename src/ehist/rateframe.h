@@ -575,10 +575,25 @@ inline constexpr auto kKeptPrepD = prep_table<double, false>(KeptSeq());
 inline constexpr auto kKeptPrepFS = prep_table<float, true>(KeptSeq());
 inline constexpr auto kKeptPrepDS = prep_table<double, true>(KeptSeq());
 
+// A visit of the kept walk as walk_kept_pairs hands it over: the piece,
+// the transition's block, the piece's weight, its ending time and log as
+// cur_time holds them while the piece is visited, and the linear
+// predictors.
+struct KeptVisit {
+  const CachedPiece* cp;
+  BlockAcc* b;
+  double w;
+  TimeLog tl;
+  double eta[5];
+};
+
 // The walk of walk_kept over covariate blocks of type T for request level
-// NEED.
-template <class T, int NEED, class F>
-void walk_kept_t(F& f, const T* z) {
+// NEED: B = 1 visit by visit through f; B = 2 (walk_kept_pairs) two visits
+// at a time through f2(need, v, ll, d1, d2) (v[0] the earlier; ll[i],
+// d1[i], d2[i] its results) and a last odd one through f.  The values and
+// derivatives are added in the order of the visits either way.
+template <class T, int NEED, int B, class F, class F2>
+void walk_kept_t(F& f, F2& f2, const T* z) {
   const PieceCache& c = piece_cache;
   BlockAcc* const blk = kept_acc.blk.data();
   const double* const x = obj_x;
@@ -586,7 +601,9 @@ void walk_kept_t(F& f, const T* z) {
   const bool weights = !c.w.empty();
   double val = obj_value;
   std::int64_t visits = 0;
-  double zd[kMaxPar + 1];
+  double zd[B][kMaxPar + 1];
+  KeptVisit v[B];
+  int nv = 0;
   const double* const lts = c.lt.empty() ? nullptr : c.lt.data();
   const std::int32_t* const tfirst = kept_acc.tfirst.data();
   const std::int32_t* const tcount = kept_acc.tcount.data();
@@ -603,23 +620,82 @@ void walk_kept_t(F& f, const T* z) {
     }
     for (int k = k0; k < k1; k++) {
       BlockAcc& b = blk[k];
-      double eta[5];
-      if constexpr (std::is_same_v<T, float>)
-        b.prepf(b, z, x + b.p0, zd, eta);
-      else
-        b.prepd(b, z, x + b.p0, zd, eta);
-      z += b.np;
-      double ll, d1[5], d2[5][5];
-      f(std::integral_constant<int, NEED>(), cp, b, eta, ll, d1, d2);
-      if (value) val += w * ll;
-      if (NEED == 1) b.add1(b, zd, w, d1, d2);
-      if (NEED == 2) b.add2(b, zd, w, d1, d2);
-      visits++;
+      if constexpr (B == 1) {
+        double eta[5];
+        if constexpr (std::is_same_v<T, float>)
+          b.prepf(b, z, x + b.p0, zd[0], eta);
+        else
+          b.prepd(b, z, x + b.p0, zd[0], eta);
+        z += b.np;
+        double ll, d1[5], d2[5][5];
+        f(std::integral_constant<int, NEED>(), cp, b, eta, ll, d1, d2);
+        if (value) val += w * ll;
+        if (NEED == 1) b.add1(b, zd[0], w, d1, d2);
+        if (NEED == 2) b.add2(b, zd[0], w, d1, d2);
+        visits++;
+      } else {
+        KeptVisit& vi = v[nv];
+        if constexpr (std::is_same_v<T, float>)
+          b.prepf(b, z, x + b.p0, zd[nv], vi.eta);
+        else
+          b.prepd(b, z, x + b.p0, zd[nv], vi.eta);
+        z += b.np;
+        vi.cp = &cp;
+        vi.b = &b;
+        vi.w = w;
+        vi.tl = cur_time;
+        if (++nv < 2) continue;
+        double ll[2], d1[2][5], d2[2][5][5];
+        f2(std::integral_constant<int, NEED>(), static_cast<const KeptVisit*>(v), ll, d1, d2);
+        for (int i = 0; i < 2; i++) {
+          if (value) val += v[i].w * ll[i];
+          if (NEED == 1) v[i].b->add1(*v[i].b, zd[i], v[i].w, d1[i], d2[i]);
+          if (NEED == 2) v[i].b->add2(*v[i].b, zd[i], v[i].w, d1[i], d2[i]);
+        }
+        visits += 2;
+        nv = 0;
+      }
     }
+  }
+  if (B == 2 && nv == 1) {
+    double ll, d1[5], d2[5][5];
+    cur_time = v[0].tl;
+    f(std::integral_constant<int, NEED>(), *v[0].cp, *v[0].b, v[0].eta, ll, d1, d2);
+    if (value) val += v[0].w * ll;
+    if (NEED == 1) v[0].b->add1(*v[0].b, zd[0], v[0].w, d1, d2);
+    if (NEED == 2) v[0].b->add2(*v[0].b, zd[0], v[0].w, d1, d2);
+    visits++;
   }
   cur_time.t = __builtin_nan("");
   obj_value = val;
   obj_case = static_cast<int>(visits);
+}
+
+// walk_kept and walk_kept_pairs by the request level and the type of the
+// kept covariate values.
+template <int B, class F, class F2>
+void walk_kept_b(F& f, F2& f2) {
+  walk_gen++;
+  const int need = obj_sec ? 2 : obj_grad ? 1 : 0;
+  kept_move(need, true);
+  const bool fl = !piece_cache.zf.empty();
+  if (need == 2) {
+    if (fl)
+      walk_kept_t<float, 2, B>(f, f2, piece_cache.zf.data());
+    else
+      walk_kept_t<double, 2, B>(f, f2, piece_cache.z.data());
+  } else if (need == 1) {
+    if (fl)
+      walk_kept_t<float, 1, B>(f, f2, piece_cache.zf.data());
+    else
+      walk_kept_t<double, 1, B>(f, f2, piece_cache.z.data());
+  } else {
+    if (fl)
+      walk_kept_t<float, 0, B>(f, f2, piece_cache.zf.data());
+    else
+      walk_kept_t<double, 0, B>(f, f2, piece_cache.z.data());
+  }
+  kept_move(need, false);
 }
 
 // Walks the kept pieces and their transitions for an evaluation (mode 0)
@@ -632,27 +708,15 @@ void walk_kept_t(F& f, const T* z) {
 // adds them.
 template <class F>
 void walk_kept(F&& f) {
-  walk_gen++;
-  const int need = obj_sec ? 2 : obj_grad ? 1 : 0;
-  kept_move(need, true);
-  const bool fl = !piece_cache.zf.empty();
-  if (need == 2) {
-    if (fl)
-      walk_kept_t<float, 2>(f, piece_cache.zf.data());
-    else
-      walk_kept_t<double, 2>(f, piece_cache.z.data());
-  } else if (need == 1) {
-    if (fl)
-      walk_kept_t<float, 1>(f, piece_cache.zf.data());
-    else
-      walk_kept_t<double, 1>(f, piece_cache.z.data());
-  } else {
-    if (fl)
-      walk_kept_t<float, 0>(f, piece_cache.zf.data());
-    else
-      walk_kept_t<double, 0>(f, piece_cache.z.data());
-  }
-  kept_move(need, false);
+  walk_kept_b<1>(f, f);
+}
+
+// walk_kept for a model that forms two visits at once: f2(need, v, ll,
+// d1, d2) gives the results of f for the visits v[0] and v[1] (see
+// walk_kept_t), so that the two pieces' work can go side by side.
+template <class F, class F2>
+void walk_kept_pairs(F&& f, F2&& f2) {
+  walk_kept_b<2>(f, f2);
 }
 
 }  // namespace ratefr

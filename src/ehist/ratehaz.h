@@ -124,10 +124,15 @@ inline void mix_add(const Der& H, double th, double etaD, double a, double b, in
 // The contribution -H + delta*log r of a piece (s, t] without a mixture
 // and its derivatives by the model letters, d1[L] and d2[L][M] for L, M =
 // 1 ... Mo::nl as the request level need asks (ev: the piece ends in the
-// transition's destination).
+// transition's destination).  A model that forms them at once, with the
+// same numbers, supplies fused<NEED>(s, t, ev, ll, d1, d2).
 template <int NEED, class Mo>
 inline void terms(const Mo& mo, double s, double t, bool ev, double& ll, double d1[5],
                   double d2[5][5]) {
+  if constexpr (requires { mo.template fused<NEED>(s, t, ev, ll, d1, d2); }) {
+    mo.template fused<NEED>(s, t, ev, ll, d1, d2);
+    return;
+  }
   constexpr int nl = Mo::nl;
   Der lr, H;
   mo.both(s, t, ev, NEED, lr, H);
@@ -230,14 +235,27 @@ void piece(int mode, const ratefr::Piece& pc, int k) {
   ratefr::add_piece(pc, p0, p1, hz_z, hz_g, ll, d1, d2);
 }
 
+// A model that forms the terms of two visits of the kept walk at once
+// supplies the static pair<NEED>(v, ll, d1, d2) (see walk_kept_pairs).
+template <class Mo>
+concept PairModel = requires(const ratefr::KeptVisit* v, double* ll, double (*d1)[5],
+                             double (*d2)[5][5]) { Mo::template pair<0>(v, ll, d1, d2); };
+
 template <class Mo>
 int run(int mode) {
   if (mode == 0 && !rate_mixture && ratefr::kept_walk_ok()) {
-    ratefr::walk_kept([](auto need, const ratefr::CachedPiece& cp, const ratefr::BlockAcc& b,
-                         const double* eta, double& ll, double d1[5], double d2[5][5]) {
+    auto one = [](auto need, const ratefr::CachedPiece& cp, const ratefr::BlockAcc& b,
+                  const double* eta, double& ll, double d1[5], double d2[5][5]) {
       const Mo mo(eta);
       terms<decltype(need)::value>(mo, cp.s, cp.t, cp.des == b.des, ll, d1, d2);
-    });
+    };
+    if constexpr (PairModel<Mo>)
+      ratefr::walk_kept_pairs(one, [](auto need, const ratefr::KeptVisit* v, double ll[2],
+                                      double d1[2][5], double d2[2][5][5]) {
+        Mo::template pair<decltype(need)::value>(v, ll, d1, d2);
+      });
+    else
+      ratefr::walk_kept(one);
     return min_clamp();
   }
   ratefr::walk([mode](const ratefr::Piece& pc, int k) { piece<Mo>(mode, pc, k); });

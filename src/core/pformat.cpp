@@ -115,7 +115,7 @@ constexpr char kPairs[] =
 
 // The digits of n written backwards from q, two at a time; returns the
 // first.
-char* int_digits(char* q, unsigned long long n) {
+inline __attribute__((always_inline)) char* int_digits(char* q, unsigned long long n) {
   while (n >= 100) {
     q -= 2;
     std::memcpy(q, kPairs + 2 * (n % 100), 2);
@@ -138,18 +138,25 @@ int pf_pad(char* buf, std::size_t cap, const PfSpec& s, const char* tmp, std::si
 // rounds to (halfway to even, as printf rounds the exact value) is found
 // from the sign of (frac(sc) - 1/2) + err, which the rounded sum keeps
 // (frac(sc) - 1/2 is exact from 1/4 on; below, the sum is far from 0).
-char* fixed_small(double v, int p, char* out) {
+// |err| is at most half a unit in the last place of sc, below the bound
+// sc 2^-52 + 2^-1022: where frac(sc) - 1/2 is farther from 0 than that,
+// its sign alone decides and the rest is not needed.
+inline __attribute__((always_inline)) char* fixed_small(double v, int p, char* out) {
   static constexpr double kP10[18] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
   if (p > 17) return nullptr;
   const double a = std::fabs(v);
   const double sc = a * kP10[p];
   if (!(sc < 4503599627370496.0)) return nullptr;  // 2^52
-  const double err = std::fma(a, kP10[p], -sc);
-  const double fl = std::floor(sc);
-  const double d = ((sc - fl) - 0.5) + err;
-  std::uint64_t n = static_cast<std::uint64_t>(fl);
-  if (d > 0 || (d == 0 && (n & 1))) n++;
+  // Truncation is the floor of a number from 0 to 2^52, and exact.
+  std::uint64_t n = static_cast<std::uint64_t>(sc);
+  const double x = (sc - static_cast<double>(n)) - 0.5;
+  if (std::fabs(x) > sc * 0x1p-52 + 0x1p-1022) {
+    n += x > 0;
+  } else {
+    const double d = x + std::fma(a, kP10[p], -sc);
+    if (d > 0 || (d == 0 && (n & 1))) n++;
+  }
   // Digits from the right: p decimals, the point, the integer part (at
   // least "0"), the sign; out holds 32 characters, enough for 2^52 with
   // 17 decimals, point and sign.
@@ -214,6 +221,44 @@ int pf_putint(char* buf, int w, long long v) {
   std::memset(buf, ' ', static_cast<std::size_t>(pad));
   std::memcpy(buf + pad, q, static_cast<std::size_t>(len));
   return pad + len;
+}
+
+namespace {
+// Thirty-two spaces, copied in one piece before digits go over them.
+constexpr char kSpaces[33] = "                                ";
+}  // namespace
+
+char* pf_putat(char* p, const PfSpec& s, double v) {
+  if (!s.ok || s.conv != 'f' || !std::isfinite(v) || s.w > 32) return nullptr;
+  // The text ends at t + 32 with spaces on both sides, so that the 32
+  // characters from its padded start are the padded text and spaces.
+  char t[64];
+  std::memcpy(t, kSpaces, 32);
+  std::memcpy(t + 32, kSpaces, 32);
+  const char* q = fixed_small(v, s.p, t);
+  if (!q) return nullptr;
+  const std::size_t len = static_cast<std::size_t>(t + 32 - q);
+  const std::size_t w = static_cast<std::size_t>(s.w);
+  const std::size_t total = len < w ? w : len;
+  if (total > 32) return nullptr;
+  std::memcpy(p, t + 32 - total, 32);
+  p += total;
+  if (s.sep != '\0') *p++ = s.sep;
+  return p;
+}
+
+char* pf_intat(char* p, int w, int v) {
+  // Digits end at t + 16, spaces before and after them (an int has at
+  // most 11 characters).
+  char t[32];
+  std::memcpy(t, kSpaces, 32);
+  const unsigned long long n = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  char* q = int_digits(t + 16, n);
+  if (v < 0) *--q = '-';
+  const int len = static_cast<int>(t + 16 - q);
+  const int total = len < w ? w : len;
+  std::memcpy(p, t + 16 - total, 16);
+  return p + total;
 }
 
 int pf_fprint(std::FILE* fp, const char* fmt, double v) {

@@ -47,6 +47,17 @@ int pf_put(char* buf, std::size_t cap, const PfSpec& s, double v);
 // characters; returns the number of characters.
 int pf_putint(char* buf, int w, long long v);
 
+// Writers of lines formed in a buffer one item after another.  Each writes
+// at p, where PF_ROOM characters may be stored, and returns the end of its
+// text; it may store spaces past that end, which the next item overwrites.
+constexpr std::size_t PF_ROOM = 64;
+// v as pf_put writes it, or null for the specs and values this writer does
+// not take (the caller then uses pf_put): it takes the fixed-point numbers
+// that come to at most 32 characters before the separator.
+char* pf_putat(char* p, const PfSpec& s, double v);
+// An int as "%Wd" writes it, for W of at most 16.
+char* pf_intat(char* p, int w, int v);
+
 // Writes v with a format made by pf_build (or any printf format for one
 // double) and returns what fprintf returns.  The formats pf_spec accepts
 // are converted by pf_put; every other format, and a value that is not

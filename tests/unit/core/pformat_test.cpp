@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -88,3 +89,54 @@ TEST(PfPutint, SameCharactersAsPrintf) {
 }
 
 }  // namespace
+
+// The writers of lines in a buffer give what snprintf gives, one item
+// after another; the fixed-point writer declines what it does not take,
+// and the spaces it stores past its text are overwritten by the next item.
+TEST(PfPutat, ItemsInARowAsSnprintf) {
+  const char* formats[] = {"%7.5lf ", "%9.2lf", "%12.9f", "%1.0f", "%32.17f", "%5.1f%%", "%.17f", "%20.3f,"};
+  const double values[] = {0.0, -0.0, 1.0, 0.125, 2.5, 0.999995, 1.000005, 123.455, 1e-9, -1e-9,
+                           0.25, 99999.99995, 1.0 / 3, 4503599627370495.5, 5e-324};
+  for (const char* f : formats)
+    for (double v : values) {
+      char want[128], got[256];
+      std::snprintf(want, sizeof want, f, v);
+      char* e = pf_putat(got, pf_spec(f), v);
+      if (!e) {  // only for text longer than 32 characters or |v| 10^p from 2^52 on
+        EXPECT_TRUE(std::strlen(want) > 32 || std::fabs(v) * std::pow(10.0, pf_spec(f).p) >= 0x1p52)
+            << f << " " << v;
+        continue;
+      }
+      EXPECT_EQ(std::string(got, e), want) << f << " " << v;
+    }
+  for (const char* f : {"%12.4le ", "%lg", "%40.2f"}) {
+    char buf[PF_ROOM];
+    EXPECT_EQ(pf_putat(buf, pf_spec(f), 1.5), nullptr) << f;
+  }
+  char buf[PF_ROOM];
+  EXPECT_EQ(pf_putat(buf, pf_spec("%7.5f"), std::numeric_limits<double>::infinity()), nullptr);
+  EXPECT_EQ(pf_putat(buf, pf_spec("%7.5f"), 1e300), nullptr);
+
+  // A row of counts and numbers as one snprintf writes it.
+  std::mt19937_64 g(11);
+  const PfSpec s = pf_spec("%7.5lf "), t = pf_spec("%9.2lf");
+  for (int i = 0; i < 20000; i++) {
+    const int a = static_cast<int>(g() % 2000000) - 1000000, b = static_cast<int>(g());
+    const double x = std::ldexp(static_cast<double>(g() >> 11), -static_cast<int>(g() % 60));
+    const double y = static_cast<double>(g() % 100000) / 1e5;
+    char want[256], row[512];
+    std::snprintf(want, sizeof want, "%4d %9d %9.2lf %7.5lf %2d", a, b, x, y, a % 100);
+    char* p = row;
+    p = pf_intat(p, 4, a);
+    *p++ = ' ';
+    p = pf_intat(p, 9, b);
+    *p++ = ' ';
+    char* q = pf_putat(p, t, x);
+    if (!q) continue;  // wider than the fast writer takes
+    *q++ = ' ';
+    p = pf_putat(q, s, y);
+    ASSERT_NE(p, nullptr);
+    p = pf_intat(p, 2, a % 100);
+    ASSERT_EQ(std::string(row, p), want);
+  }
+}

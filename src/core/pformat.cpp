@@ -2,6 +2,8 @@
 #include "core/pformat.h"
 #include "core/params.h"
 #include <cstdio>
+#include <bit>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -130,33 +132,92 @@ inline __attribute__((always_inline)) char* int_digits(char* q, unsigned long lo
   return q;
 }
 
-int pf_pad(char* buf, std::size_t cap, const PfSpec& s, const char* tmp, std::size_t len);
-// Fixed-point with p <= 17 decimals of a finite v whose scaled value
-// |v| 10^p is below 2^52, as printf writes it, ending at out + 32; the
-// first character, or null for other values.  The product |v| 10^p is sc + err
-// exactly (the power is exact, fma gives the rest), so the integer it
-// rounds to (halfway to even, as printf rounds the exact value) is found
-// from the sign of (frac(sc) - 1/2) + err, which the rounded sum keeps
-// (frac(sc) - 1/2 is exact from 1/4 on; below, the sum is far from 0).
-// |err| is at most half a unit in the last place of sc, below the bound
-// sc 2^-52 + 2^-1022: where frac(sc) - 1/2 is farther from 0 than that,
-// its sign alone decides and the rest is not needed.
-inline __attribute__((always_inline)) char* fixed_small(double v, int p, char* out) {
-  static constexpr double kP10[18] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
-                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
-  if (p > 17) return nullptr;
-  const double a = std::fabs(v);
-  const double sc = a * kP10[p];
-  if (!(sc < 4503599627370496.0)) return nullptr;  // 2^52
+// Eight digits at once where a 64-bit word holds the characters in
+// memory order (its lowest byte first).
+constexpr bool kWordDigits = std::endian::native == std::endian::little;
+
+// The eight decimal digits of n < 10^8, leading zeros included, one a byte
+// from the lowest byte on, as values 0 to 9: n split into halves of four
+// digits, each into two pairs, each pair into two digits, every lane of
+// the word at the same time (the multiplications by 10486 / 2^20 and
+// 103 / 2^10 divide by 100 and 10 exactly in their ranges).
+inline std::uint64_t digits8(std::uint32_t n) {
+  std::uint64_t v = (n / 10000) | (static_cast<std::uint64_t>(n % 10000) << 32);
+  const std::uint64_t h2 = ((v * 10486) >> 20) & 0x0000007F0000007FULL;
+  v = h2 | ((v - h2 * 100) << 16);
+  const std::uint64_t h1 = ((v * 103) >> 10) & 0x000F000F000F000FULL;
+  return h1 | ((v - h1 * 10) << 8);
+}
+// How many of them n shows (at least one).
+inline int digits8_count(std::uint64_t dv) { return dv == 0 ? 1 : 8 - (std::countr_zero(dv) >> 3); }
+// The characters of the last nd of them, spaces before.
+inline std::uint64_t digits8_chars(std::uint64_t dv, int nd) {
+  const std::uint64_t lead = (std::uint64_t{1} << (8 * (8 - nd))) - 1;
+  return ((dv | 0x3030303030303030ULL) & ~lead) | (0x2020202020202020ULL & lead);
+}
+
+// |v| 10^p rounded to an integer as printf rounds the exact product
+// (halfway to even), from a = |v|, the power of ten pw = 10^p (exact) and
+// their rounded product sc, from 0 to 2^52.  The exact product is sc + err
+// (fma gives err), so the integer is found from the sign of
+// (frac(sc) - 1/2) + err, which the rounded sum keeps (frac(sc) - 1/2 is
+// exact from 1/4 on; below, the sum is far from 0).  |err| is at most half
+// a unit in the last place of sc, below the bound sc 2^-52 + 2^-1022:
+// where frac(sc) - 1/2 is farther from 0 than that, its sign alone
+// decides and the rest is not needed.
+inline __attribute__((always_inline)) std::uint64_t fixed_round(double a, double pw, double sc) {
   // Truncation is the floor of a number from 0 to 2^52, and exact.
   std::uint64_t n = static_cast<std::uint64_t>(sc);
   const double x = (sc - static_cast<double>(n)) - 0.5;
   if (std::fabs(x) > sc * 0x1p-52 + 0x1p-1022) {
     n += x > 0;
   } else {
-    const double d = x + std::fma(a, kP10[p], -sc);
+    const double d = x + std::fma(a, pw, -sc);
     if (d > 0 || (d == 0 && (n & 1))) n++;
   }
+  return n;
+}
+
+// The fixed-point text of n < 10^8 units of the last of p <= 7 decimals
+// (the sign in front when neg), ending at end; returns its first
+// character.  The eight digits come at once: the integer part (at least
+// "0") and the decimals, with the point put between them by shifting the
+// decimals one byte on; the nine characters before end are stored, spaces
+// before the digits shown.
+inline __attribute__((always_inline)) char* fixed8(std::uint64_t n, int p, bool neg, char* end) {
+  const std::uint64_t dv = digits8(static_cast<std::uint32_t>(n));
+  int nd = digits8_count(dv);
+  if (nd < p + 1) nd = p + 1;
+  const std::uint64_t c = digits8_chars(dv, nd);
+  char* q;
+  if (p == 0) {
+    std::memcpy(end - 8, &c, 8);
+    q = end - nd;
+  } else {
+    const int ni = 8 - p;  // digit places before the point
+    const std::uint64_t low = (std::uint64_t{1} << (8 * ni)) - 1;
+    const std::uint64_t w = (c & low) | (std::uint64_t{'.'} << (8 * ni)) | ((c & ~low) << 8);
+    std::memcpy(end - 9, &w, 8);
+    end[-1] = static_cast<char>(c >> 56);
+    q = end - nd - 1;
+  }
+  if (neg) *--q = '-';
+  return q;
+}
+
+int pf_pad(char* buf, std::size_t cap, const PfSpec& s, const char* tmp, std::size_t len);
+// Fixed-point with p <= 17 decimals of a finite v whose scaled value
+// |v| 10^p is below 2^52, as printf writes it, ending at out + 32; the
+// first character, or null for other values.
+constexpr double kP10[18] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                             1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+inline __attribute__((always_inline)) char* fixed_small(double v, int p, char* out) {
+  if (p > 17) return nullptr;
+  const double a = std::fabs(v);
+  const double sc = a * kP10[p];
+  if (!(sc < 4503599627370496.0)) return nullptr;  // 2^52
+  std::uint64_t n = fixed_round(a, kP10[p], sc);
+  if (kWordDigits && p <= 7 && n < 100000000) return fixed8(n, p, std::signbit(v), out + 32);
   // Digits from the right: p decimals, the point, the integer part (at
   // least "0"), the sign; out holds 32 characters, enough for 2^52 with
   // 17 decimals, point and sign.
@@ -247,13 +308,56 @@ char* pf_putat(char* p, const PfSpec& s, double v) {
   return p;
 }
 
+PfFixed::PfFixed(const PfSpec& s) : s_(s) {
+  fast_ = kWordDigits && s.ok && s.conv == 'f' && s.p <= 7 && s.w <= 32;
+  if (fast_) pw_ = kP10[s.p];
+}
+
+char* PfFixed::at(char* p, double v) const {
+  if (!fast_) return pf_putat(p, s_, v);
+  const double a = std::fabs(v);
+  const double sc = a * pw_;
+  if (!(sc < 1e8)) return pf_putat(p, s_, v);  // not finite too
+  const std::uint64_t n = fixed_round(a, pw_, sc);
+  if (n >= 100000000) return pf_putat(p, s_, v);
+  // As pf_putat: the text ends at t + 32 with spaces on both sides.
+  char t[64];
+  std::memcpy(t, kSpaces, 32);
+  std::memcpy(t + 32, kSpaces, 32);
+  const char* q = fixed8(n, s_.p, std::signbit(v), t + 32);
+  const std::size_t len = static_cast<std::size_t>(t + 32 - q);
+  const std::size_t w = static_cast<std::size_t>(s_.w);
+  const std::size_t total = len < w ? w : len;
+  std::memcpy(p, t + 32 - total, 32);
+  p += total;
+  if (s_.sep != '\0') *p++ = s_.sep;
+  return p;
+}
+
 char* pf_intat(char* p, int w, int v) {
   // Digits end at t + 16, spaces before and after them (an int has at
   // most 11 characters).
   char t[32];
   std::memcpy(t, kSpaces, 32);
   const unsigned long long n = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  char* q = int_digits(t + 16, n);
+  char* q;
+  if (n < 100) {
+    q = t + 16;
+    if (n >= 10) {
+      q -= 2;
+      std::memcpy(q, kPairs + 2 * n, 2);
+    } else {
+      *--q = static_cast<char>('0' + n);
+    }
+  } else if (kWordDigits && n < 100000000) {
+    const std::uint64_t dv = digits8(static_cast<std::uint32_t>(n));
+    const int nd = digits8_count(dv);
+    const std::uint64_t c = digits8_chars(dv, nd);
+    std::memcpy(t + 8, &c, 8);
+    q = t + 16 - nd;
+  } else {
+    q = int_digits(t + 16, n);
+  }
   if (v < 0) *--q = '-';
   const int len = static_cast<int>(t + 16 - q);
   const int total = len < w ? w : len;

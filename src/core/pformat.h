@@ -55,6 +55,17 @@ constexpr std::size_t PF_ROOM = 64;
 // not take (the caller then uses pf_put): it takes the fixed-point numbers
 // that come to at most 32 characters before the separator.
 char* pf_putat(char* p, const PfSpec& s, double v);
+// pf_putat for the numbers of one spec, its constants taken once.
+class PfFixed {
+ public:
+  explicit PfFixed(const PfSpec& s);
+  char* at(char* p, double v) const;
+
+ private:
+  PfSpec s_;
+  bool fast_ = false;  // fixed-point of at most seven decimals, width 32
+  double pw_ = 1;      // 10 to the decimals
+};
 // An int as "%Wd" writes it, for W of at most 16.
 char* pf_intat(char* p, int w, int v);
 

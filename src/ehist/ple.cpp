@@ -285,7 +285,8 @@ void ple_head(std::FILE* fp, int s, int o, int d, int group) {
 // go through snprintf, which gives the characters fprintf would.
 class PleLine {
  public:
-  PleLine(std::FILE* fp, const char* fmt) : fp_(fp), fmt_(fmt), spec_(pf_spec(fmt)), tspec_(pf_spec(kTime)) {}
+  PleLine(std::FILE* fp, const char* fmt)
+      : fp_(fp), fmt_(fmt), spec_(pf_spec(fmt)), tspec_(pf_spec(kTime)), fix_(spec_), tfix_(tspec_) {}
   ~PleLine() { flush(); }
   // The place to write at with room for len characters.
   char* at(std::size_t len) {
@@ -303,8 +304,8 @@ class PleLine {
   }
   // A number in the fmt= format at p; fixed-point with two decimals for a
   // time.  They return where the text ends.
-  char* number(char* p, double v) { return put(p, spec_, fmt_, v); }
-  char* time(char* p, double v) { return put(p, tspec_, kTime, v); }
+  char* number(char* p, double v) { return put(p, fix_, spec_, fmt_, v); }
+  char* time(char* p, double v) { return put(p, tfix_, tspec_, kTime, v); }
   // An undefined value in a table column.
   char* undef(char* p) {
     done(p);
@@ -331,9 +332,9 @@ class PleLine {
       n_ += static_cast<std::size_t>(m);
     }
   }
-  char* put(char* p, const PfSpec& s, const char* fmt, double v) {
+  char* put(char* p, const PfFixed& f, const PfSpec& s, const char* fmt, double v) {
     p = room(p, PF_ROOM);
-    if (char* e = pf_putat(p, s, v)) return e;
+    if (char* e = f.at(p, v)) return e;
     done(p);
     p = at(kItem);
     int m = pf_put(p, sizeof buf_ - n_, s, v);
@@ -351,6 +352,7 @@ class PleLine {
   std::FILE* fp_;
   const char* fmt_;
   PfSpec spec_, tspec_;
+  PfFixed fix_, tfix_;
   std::size_t n_ = 0;
   // Large enough that the stream passes most of it to the file in a
   // single write.

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/pformat.h"
 
@@ -139,4 +140,41 @@ TEST(PfPutat, ItemsInARowAsSnprintf) {
     p = pf_intat(p, 2, a % 100);
     ASSERT_EQ(std::string(row, p), want);
   }
+}
+
+// Fixed-point numbers of up to seven decimals and below 10^8 in the last
+// place, and ints below 10^8, are converted eight digits at a time: every
+// count of digits and of decimals, the ends of each count, and numbers
+// that round up to one more digit, as snprintf writes them.
+TEST(PfPutat, EveryDigitCountAsSnprintf) {
+  std::mt19937_64 g(5);
+  for (int p = 0; p <= 8; p++) {
+    const std::string f = "%" + std::to_string(p + 3) + "." + std::to_string(p) + "f";
+    const PfSpec s = pf_spec(f.c_str());
+    const double scale = std::pow(10.0, p);
+    std::vector<double> values;
+    for (double k = 1; k <= 1e9; k *= 10)
+      for (double d : {-1.0, 0.0, 1.0}) values.push_back((k + d) / scale);
+    for (int i = 0; i < 3000; i++) values.push_back(static_cast<double>(g() % 100000000) / scale);
+    values.push_back(99999999.6 / scale);  // rounds to 10^8 in the last place
+    values.push_back(0.4 / scale);
+    for (double v : values)
+      for (double x : {v, -v}) {
+        char want[128], got[128], row[PF_ROOM + 8];
+        std::snprintf(want, sizeof want, f.c_str(), x);
+        const int n = pf_put(got, sizeof got, s, x);
+        ASSERT_EQ(std::string(got, static_cast<std::size_t>(n)), want) << f << " " << x;
+        char* e = pf_putat(row, s, x);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(std::string(row, e), want) << f << " " << x;
+      }
+  }
+  for (long long k = 1; k <= 1000000000; k *= 10)
+    for (long long d : {-1, 0, 1})
+      for (int w : {0, 2, 5, 9, 16})
+        for (long long v : {k + d, -(k + d)}) {
+          char want[64], row[PF_ROOM];
+          std::snprintf(want, sizeof want, "%*lld", w, v);
+          ASSERT_EQ(std::string(row, pf_intat(row, w, static_cast<int>(v))), want) << w << " " << v;
+        }
 }

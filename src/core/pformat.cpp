@@ -167,8 +167,9 @@ inline std::uint64_t digits8_chars(std::uint64_t dv, int nd) {
 // decides and the rest is not needed.
 inline __attribute__((always_inline)) std::uint64_t fixed_round(double a, double pw, double sc) {
   // Truncation is the floor of a number from 0 to 2^52, and exact.
-  std::uint64_t n = static_cast<std::uint64_t>(sc);
-  const double x = (sc - static_cast<double>(n)) - 0.5;
+  const std::int64_t f = static_cast<std::int64_t>(sc);
+  std::uint64_t n = static_cast<std::uint64_t>(f);
+  const double x = (sc - static_cast<double>(f)) - 0.5;
   if (std::fabs(x) > sc * 0x1p-52 + 0x1p-1022) {
     n += x > 0;
   } else {
@@ -308,11 +309,47 @@ char* pf_putat(char* p, const PfSpec& s, double v) {
   return p;
 }
 
+namespace {
+constexpr std::uint64_t kSpaceWord = 0x2020202020202020ULL;
+
+// The last total characters of the eight in c, ending at p + total: the
+// word itself where it fits after p, else shifted to p with spaces after.
+inline void tail8(char* p, int total, std::uint64_t c) {
+  if (total >= 8) {
+    std::memcpy(p + total - 8, &c, 8);
+  } else {
+    const std::uint64_t x = (c >> (8 * (8 - total))) | (kSpaceWord << (8 * total));
+    std::memcpy(p, &x, 8);
+  }
+}
+// The same for nine characters, the eight in c and the ninth b.
+inline void tail9(char* p, int total, std::uint64_t c, char b) {
+  if (total >= 9) {
+    std::memcpy(p + total - 9, &c, 8);
+    p[total - 1] = b;
+  } else {
+    std::uint64_t x = (c >> (8 * (9 - total))) | (static_cast<std::uint64_t>(static_cast<unsigned char>(b)) << (8 * (total - 1)));
+    if (total < 8) x |= kSpaceWord << (8 * total);
+    std::memcpy(p, &x, 8);
+  }
+}
+}  // namespace
+
 PfFixed::PfFixed(const PfSpec& s) : s_(s) {
   fast_ = kWordDigits && s.ok && s.conv == 'f' && s.p <= 7 && s.w <= 32;
-  if (fast_) pw_ = kP10[s.p];
+  if (!fast_) return;
+  pw_ = kP10[s.p];
+  if (s.p > 0) {
+    const int ni = 8 - s.p;  // digit places before the point
+    low_ = (std::uint64_t{1} << (8 * ni)) - 1;
+    point_ = std::uint64_t{'.'} << (8 * ni);
+  }
 }
 
+// The text is stored straight at p: spaces over the width, then the
+// digits (with spaces before the ones shown) ending where the text ends,
+// then the sign.  The point goes between the digit places before it
+// (low_) and the decimals, shifted one byte on.
 char* PfFixed::at(char* p, double v) const {
   if (!fast_) return pf_putat(p, s_, v);
   const double a = std::fabs(v);
@@ -320,44 +357,43 @@ char* PfFixed::at(char* p, double v) const {
   if (!(sc < 1e8)) return pf_putat(p, s_, v);  // not finite too
   const std::uint64_t n = fixed_round(a, pw_, sc);
   if (n >= 100000000) return pf_putat(p, s_, v);
-  // As pf_putat: the text ends at t + 32 with spaces on both sides.
-  char t[64];
-  std::memcpy(t, kSpaces, 32);
-  std::memcpy(t + 32, kSpaces, 32);
-  const char* q = fixed8(n, s_.p, std::signbit(v), t + 32);
-  const std::size_t len = static_cast<std::size_t>(t + 32 - q);
-  const std::size_t w = static_cast<std::size_t>(s_.w);
-  const std::size_t total = len < w ? w : len;
-  std::memcpy(p, t + 32 - total, 32);
+  const int dp = s_.p;
+  const std::uint64_t dv = digits8(static_cast<std::uint32_t>(n));
+  int nd = digits8_count(dv);
+  if (nd < dp + 1) nd = dp + 1;
+  const std::uint64_t c = digits8_chars(dv, nd);
+  const bool neg = std::signbit(v);
+  const int len = nd + (dp > 0) + neg;
+  const int total = len < s_.w ? s_.w : len;
+  std::memcpy(p, kSpaces, 32);
+  if (dp == 0)
+    tail8(p, total, c);
+  else
+    tail9(p, total, (c & low_) | point_ | ((c & ~low_) << 8), static_cast<char>(c >> 56));
+  if (neg) p[total - len] = '-';
   p += total;
   if (s_.sep != '\0') *p++ = s_.sep;
   return p;
 }
 
 char* pf_intat(char* p, int w, int v) {
+  const unsigned long long n = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  if (kWordDigits && n < 100000000) {
+    // Straight at p as PfFixed::at stores its text.
+    const std::uint64_t dv = digits8(static_cast<std::uint32_t>(n));
+    const int nd = digits8_count(dv);
+    const int len = nd + (v < 0);
+    const int total = len < w ? w : len;
+    std::memcpy(p, kSpaces, 16);
+    tail8(p, total, digits8_chars(dv, nd));
+    if (v < 0) p[total - len] = '-';
+    return p + total;
+  }
   // Digits end at t + 16, spaces before and after them (an int has at
   // most 11 characters).
   char t[32];
   std::memcpy(t, kSpaces, 32);
-  const unsigned long long n = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  char* q;
-  if (n < 100) {
-    q = t + 16;
-    if (n >= 10) {
-      q -= 2;
-      std::memcpy(q, kPairs + 2 * n, 2);
-    } else {
-      *--q = static_cast<char>('0' + n);
-    }
-  } else if (kWordDigits && n < 100000000) {
-    const std::uint64_t dv = digits8(static_cast<std::uint32_t>(n));
-    const int nd = digits8_count(dv);
-    const std::uint64_t c = digits8_chars(dv, nd);
-    std::memcpy(t + 8, &c, 8);
-    q = t + 16 - nd;
-  } else {
-    q = int_digits(t + 16, n);
-  }
+  char* q = int_digits(t + 16, n);
   if (v < 0) *--q = '-';
   const int len = static_cast<int>(t + 16 - q);
   const int total = len < w ? w : len;

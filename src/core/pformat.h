@@ -2,6 +2,7 @@
 // and a precision into a printf format for one number, and the handlers'
 // own defaults for fmt= and tfmt=.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Widths of print formats run from -PF_MAXWIDTH to PF_MAXWIDTH; a format
@@ -65,6 +66,7 @@ class PfFixed {
   PfSpec s_;
   bool fast_ = false;  // fixed-point of at most seven decimals, width 32
   double pw_ = 1;      // 10 to the decimals
+  std::uint64_t low_ = 0, point_ = 0;  // digit places before the point, the point
 };
 // An int as "%Wd" writes it, for W of at most 16.
 char* pf_intat(char* p, int w, int v);

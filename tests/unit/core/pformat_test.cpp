@@ -113,7 +113,17 @@ TEST(PfPutat, ItemsInARowAsSnprintf) {
   for (const char* f : {"%12.4le ", "%lg", "%40.2f"}) {
     char buf[PF_ROOM];
     EXPECT_EQ(pf_putat(buf, pf_spec(f), 1.5), nullptr) << f;
+    EXPECT_EQ(PfFixed(pf_spec(f)).at(buf, 1.5), nullptr) << f;
   }
+  // PfFixed takes what pf_putat takes beyond its own digits.
+  for (const char* f : {"%12.9f", "%32.12f", "%20.3f,"})
+    for (double v : {1.0 / 3, 1234.5678, -0.5e-9}) {
+      char a[PF_ROOM], b[PF_ROOM];
+      char* ea = pf_putat(a, pf_spec(f), v);
+      char* eb = PfFixed(pf_spec(f)).at(b, v);
+      ASSERT_TRUE(ea && eb) << f << " " << v;
+      EXPECT_EQ(std::string(a, ea), std::string(b, eb)) << f << " " << v;
+    }
   char buf[PF_ROOM];
   EXPECT_EQ(pf_putat(buf, pf_spec("%7.5f"), std::numeric_limits<double>::infinity()), nullptr);
   EXPECT_EQ(pf_putat(buf, pf_spec("%7.5f"), 1e300), nullptr);
@@ -121,6 +131,7 @@ TEST(PfPutat, ItemsInARowAsSnprintf) {
   // A row of counts and numbers as one snprintf writes it.
   std::mt19937_64 g(11);
   const PfSpec s = pf_spec("%7.5lf "), t = pf_spec("%9.2lf");
+  const PfFixed fs(s), ft(t);
   for (int i = 0; i < 20000; i++) {
     const int a = static_cast<int>(g() % 2000000) - 1000000, b = static_cast<int>(g());
     const double x = std::ldexp(static_cast<double>(g() >> 11), -static_cast<int>(g() % 60));
@@ -132,10 +143,10 @@ TEST(PfPutat, ItemsInARowAsSnprintf) {
     *p++ = ' ';
     p = pf_intat(p, 9, b);
     *p++ = ' ';
-    char* q = pf_putat(p, t, x);
+    char* q = i % 2 ? pf_putat(p, t, x) : ft.at(p, x);
     if (!q) continue;  // wider than the fast writer takes
     *q++ = ' ';
-    p = pf_putat(q, s, y);
+    p = i % 2 ? pf_putat(q, s, y) : fs.at(q, y);
     ASSERT_NE(p, nullptr);
     p = pf_intat(p, 2, a % 100);
     ASSERT_EQ(std::string(row, p), want);
@@ -167,6 +178,11 @@ TEST(PfPutat, EveryDigitCountAsSnprintf) {
         char* e = pf_putat(row, s, x);
         ASSERT_NE(e, nullptr);
         ASSERT_EQ(std::string(row, e), want) << f << " " << x;
+        // PfFixed leaves what stands before p.
+        row[0] = '|';
+        e = PfFixed(s).at(row + 1, x);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(std::string(row, e), "|" + std::string(want)) << f << " " << x;
       }
   }
   for (long long k = 1; k <= 1000000000; k *= 10)
@@ -175,6 +191,7 @@ TEST(PfPutat, EveryDigitCountAsSnprintf) {
         for (long long v : {k + d, -(k + d)}) {
           char want[64], row[PF_ROOM];
           std::snprintf(want, sizeof want, "%*lld", w, v);
-          ASSERT_EQ(std::string(row, pf_intat(row, w, static_cast<int>(v))), want) << w << " " << v;
+          row[0] = '|';
+          ASSERT_EQ(std::string(row, pf_intat(row + 1, w, static_cast<int>(v))), "|" + std::string(want)) << w << " " << v;
         }
 }

@@ -148,13 +148,22 @@ inline std::uint64_t digits8(std::uint32_t n) {
   const std::uint64_t h1 = ((v * 103) >> 10) & 0x000F000F000F000FULL;
   return h1 | ((v - h1 * 10) << 8);
 }
-// How many of them n shows (at least one).
-inline int digits8_count(std::uint64_t dv) { return dv == 0 ? 1 : 8 - (std::countr_zero(dv) >> 3); }
-// The characters of the last nd of them, spaces before.
-inline std::uint64_t digits8_chars(std::uint64_t dv, int nd) {
-  const std::uint64_t lead = (std::uint64_t{1} << (8 * (8 - nd))) - 1;
+// The bytes of the leading zeros of the digits dv, at most those of
+// limit (which leaves the last digit out): a byte wholly below the lowest
+// set bit, which lies in the low four bits of its byte, is one of them.
+inline std::uint64_t digits8_lead(std::uint64_t dv, std::uint64_t limit) {
+  const std::uint64_t below = (dv & (0 - dv)) - 1;
+  return (((below >> 7) & 0x0101010101010101ULL) * 0xFF) & limit;
+}
+// The characters of the digits, spaces for the leading zeros in lead.
+inline std::uint64_t digits8_chars(std::uint64_t dv, std::uint64_t lead) {
   return ((dv | 0x3030303030303030ULL) & ~lead) | (0x2020202020202020ULL & lead);
 }
+// How many digits show past the leading zeros in lead.
+inline int digits8_shown(std::uint64_t lead) { return 8 - (std::countr_zero(~lead) >> 3); }
+// Leading zeros up to the one before the point (the last digit when
+// there are no decimals) show as spaces.
+inline std::uint64_t digits8_limit(int p) { return (std::uint64_t{1} << (8 * (7 - p))) - 1; }
 
 // |v| 10^p rounded to an integer as printf rounds the exact product
 // (halfway to even), from a = |v|, the power of ten pw = 10^p (exact) and
@@ -165,18 +174,17 @@ inline std::uint64_t digits8_chars(std::uint64_t dv, int nd) {
 // a unit in the last place of sc, below the bound sc 2^-52 + 2^-1022:
 // where frac(sc) - 1/2 is farther from 0 than that, its sign alone
 // decides and the rest is not needed.
+__attribute__((noinline)) std::uint64_t fixed_round_near(double a, double pw, double sc, double x, std::uint64_t n) {
+  const double d = x + std::fma(a, pw, -sc);
+  return n + (d > 0 || (d == 0 && (n & 1)));
+}
 inline __attribute__((always_inline)) std::uint64_t fixed_round(double a, double pw, double sc) {
   // Truncation is the floor of a number from 0 to 2^52, and exact.
   const std::int64_t f = static_cast<std::int64_t>(sc);
-  std::uint64_t n = static_cast<std::uint64_t>(f);
+  const std::uint64_t n = static_cast<std::uint64_t>(f);
   const double x = (sc - static_cast<double>(f)) - 0.5;
-  if (std::fabs(x) > sc * 0x1p-52 + 0x1p-1022) {
-    n += x > 0;
-  } else {
-    const double d = x + std::fma(a, pw, -sc);
-    if (d > 0 || (d == 0 && (n & 1))) n++;
-  }
-  return n;
+  if (std::fabs(x) > sc * 0x1p-52 + 0x1p-1022) return n + (x > 0);
+  return fixed_round_near(a, pw, sc, x, n);
 }
 
 // The fixed-point text of n < 10^8 units of the last of p <= 7 decimals
@@ -187,9 +195,9 @@ inline __attribute__((always_inline)) std::uint64_t fixed_round(double a, double
 // before the digits shown.
 inline __attribute__((always_inline)) char* fixed8(std::uint64_t n, int p, bool neg, char* end) {
   const std::uint64_t dv = digits8(static_cast<std::uint32_t>(n));
-  int nd = digits8_count(dv);
-  if (nd < p + 1) nd = p + 1;
-  const std::uint64_t c = digits8_chars(dv, nd);
+  const std::uint64_t lead = digits8_lead(dv, digits8_limit(p));
+  const int nd = digits8_shown(lead);
+  const std::uint64_t c = digits8_chars(dv, lead);
   char* q;
   if (p == 0) {
     std::memcpy(end - 8, &c, 8);
@@ -339,6 +347,7 @@ PfFixed::PfFixed(const PfSpec& s) : s_(s) {
   fast_ = kWordDigits && s.ok && s.conv == 'f' && s.p <= 7 && s.w <= 32;
   if (!fast_) return;
   pw_ = kP10[s.p];
+  limit_ = digits8_limit(s.p);
   if (s.p > 0) {
     const int ni = 8 - s.p;  // digit places before the point
     low_ = (std::uint64_t{1} << (8 * ni)) - 1;
@@ -357,16 +366,14 @@ char* PfFixed::at(char* p, double v) const {
   if (!(sc < 1e8)) return pf_putat(p, s_, v);  // not finite too
   const std::uint64_t n = fixed_round(a, pw_, sc);
   if (n >= 100000000) return pf_putat(p, s_, v);
-  const int dp = s_.p;
   const std::uint64_t dv = digits8(static_cast<std::uint32_t>(n));
-  int nd = digits8_count(dv);
-  if (nd < dp + 1) nd = dp + 1;
-  const std::uint64_t c = digits8_chars(dv, nd);
+  const std::uint64_t lead = digits8_lead(dv, limit_);
+  const std::uint64_t c = digits8_chars(dv, lead);
   const bool neg = std::signbit(v);
-  const int len = nd + (dp > 0) + neg;
+  const int len = digits8_shown(lead) + (s_.p > 0) + neg;
   const int total = len < s_.w ? s_.w : len;
   std::memcpy(p, kSpaces, 32);
-  if (dp == 0)
+  if (s_.p == 0)
     tail8(p, total, c);
   else
     tail9(p, total, (c & low_) | point_ | ((c & ~low_) << 8), static_cast<char>(c >> 56));
@@ -378,14 +385,22 @@ char* PfFixed::at(char* p, double v) const {
 
 char* pf_intat(char* p, int w, int v) {
   const unsigned long long n = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  if (n < 10) {  // one digit, as most small counts are
+    const int len = 1 + (v < 0);
+    const int total = len < w ? w : len;
+    std::memcpy(p, kSpaces, 16);
+    p[total - 1] = static_cast<char>('0' + n);
+    if (v < 0) p[total - 2] = '-';
+    return p + total;
+  }
   if (kWordDigits && n < 100000000) {
     // Straight at p as PfFixed::at stores its text.
     const std::uint64_t dv = digits8(static_cast<std::uint32_t>(n));
-    const int nd = digits8_count(dv);
-    const int len = nd + (v < 0);
+    const std::uint64_t lead = digits8_lead(dv, digits8_limit(0));
+    const int len = digits8_shown(lead) + (v < 0);
     const int total = len < w ? w : len;
     std::memcpy(p, kSpaces, 16);
-    tail8(p, total, digits8_chars(dv, nd));
+    tail8(p, total, digits8_chars(dv, lead));
     if (v < 0) p[total - len] = '-';
     return p + total;
   }

@@ -67,6 +67,7 @@ class PfFixed {
   bool fast_ = false;  // fixed-point of at most seven decimals, width 32
   double pw_ = 1;      // 10 to the decimals
   std::uint64_t low_ = 0, point_ = 0;  // digit places before the point, the point
+  std::uint64_t limit_ = 0;            // places of leading zeros shown as spaces
 };
 // An int as "%Wd" writes it, for W of at most 16.
 char* pf_intat(char* p, int w, int v);

@@ -306,6 +306,21 @@ class PleLine {
   // time.  They return where the text ends.
   char* number(char* p, double v) { return put(p, fix_, spec_, fmt_, v); }
   char* time(char* p, double v) { return put(p, tfix_, tspec_, kTime, v); }
+  // The start of a row of the table: a line break, the number of the
+  // table (after "# " in a short row) and a space, formed once a table.
+  char* head(char* p, int table, bool short_row) {
+    if (table != table_) {
+      table_ = table;
+      char* e = pf_intat(head_[0] + 1, 4, table);
+      *e++ = ' ';
+      headlen_[0] = static_cast<std::size_t>(e - head_[0]);
+      e = pf_intat(head_[1] + 3, 2, table);
+      *e++ = ' ';
+      headlen_[1] = static_cast<std::size_t>(e - head_[1]);
+    }
+    std::memcpy(p, head_[short_row], 16);
+    return p + headlen_[short_row];
+  }
   // An undefined value in a table column.
   char* undef(char* p) {
     done(p);
@@ -353,6 +368,11 @@ class PleLine {
   const char* fmt_;
   PfSpec spec_, tspec_;
   PfFixed fix_, tfix_;
+  // The starts of full and of short rows of the table table_, at most 15
+  // characters (an int has at most 11), with room for pf_intat.
+  int table_ = -1;
+  char head_[2][16 + PF_ROOM] = {{'\n'}, {'\n', '#', ' '}};
+  std::size_t headlen_[2] = {0, 0};
   std::size_t n_ = 0;
   // Large enough that the stream passes most of it to the file in a
   // single write.
@@ -366,15 +386,7 @@ void ple_row(PleLine& L, int table, int row, double time, double events, double 
   const bool short_row = events == 0 && S != 1.0;
   // The counts before and after the time, with the spaces that their
   // writers may store past them, take less than 64 characters each.
-  char* p = L.at(64);
-  if (short_row) {
-    std::memcpy(p, "\n# ", 3);
-    p = pf_intat(p + 3, 2, table);
-  } else {
-    *p++ = '\n';
-    p = pf_intat(p, 4, table);
-  }
-  *p++ = ' ';
+  char* p = L.head(L.at(64), table, short_row);
   p = pf_intat(p, 5, row);
   *p++ = ' ';
   p = L.room(L.time(p, time), 64);

@@ -47,6 +47,9 @@ struct PleCases {
   BookedVec<std::int32_t> sn, org, des;  // of the rows, and -1 past them
   const std::int32_t *ecs = nullptr, *scs = nullptr;  // the cases
   BookedVec<std::int8_t> cls;            // a table's own view of the rows
+  // With groups: bit g % 8 of byte (g / 8) n + j tells whether the case at
+  // place j belongs to group g, in ending and in starting-time order.
+  BookedVec<std::uint8_t> gend, gstart;
   std::size_t n = 0;
   double we(std::size_t j) const { return wend.empty() ? 1.0 : wend[j]; }
   double ws(std::size_t j) const { return wstart.empty() ? 1.0 : wstart[j]; }
@@ -237,6 +240,29 @@ bool ple_cases(PleCases& pc) {
 }
 
 inline bool ple_ingroup(int var, int cs) { return std::fabs(dm_getval(var, cs)) > mach_sqrteps; }
+
+// The group bits of pc (see PleCases): read in case order, eight groups
+// to a byte, then put in both orders; false when the memory cannot be
+// had.
+bool ple_groups(PleCases& pc) {
+  const std::size_t n = pc.n, nb = (static_cast<std::size_t>(par.grp_n) + 7) / 8;
+  BookedVec<std::uint8_t> bits;
+  if (!bits.resize(n) || !pc.gend.resize(nb * n) || !pc.gstart.resize(nb * n)) return false;
+  for (std::size_t b = 0; b < nb; b++) {
+    for (std::size_t i = 0; i < n; i++) bits[i] = 0;
+    for (int g = static_cast<int>(8 * b); g < par.grp_n && g < static_cast<int>(8 * b + 8); g++) {
+      const std::uint8_t bit = static_cast<std::uint8_t>(1u << (g % 8));
+      for (std::size_t i = 0; i < n; i++)
+        if (ple_ingroup(par.grp[g], static_cast<int>(i))) bits[i] |= bit;
+    }
+    std::uint8_t *e = pc.gend.data() + b * n, *st = pc.gstart.data() + b * n;
+    for (std::size_t j = 0; j < n; j++) {
+      e[j] = bits[static_cast<std::size_t>(pc.ecs[j])];
+      st[j] = bits[static_cast<std::size_t>(pc.scs[j])];
+    }
+  }
+  return true;
+}
 
 // The first group of the list the case belongs to, -1 for none.
 inline int ple_firstgroup(int cs) {
@@ -498,8 +524,13 @@ struct PleRun {
 void ple_table(PleCases& pc, int table, int s, int o, int d, int g, int mode, std::FILE* fp,
                double* res) {
   const std::size_t ns = pc.n, ne = pc.n;
-  const int gvar = g >= 0 ? par.grp[g] : -1;
-  auto member = [gvar](int cs) { return gvar < 0 || ple_ingroup(gvar, cs); };
+  // Membership of the group at a place of either order (all cases
+  // without a group).
+  const std::uint8_t* ge = g >= 0 ? pc.gend.data() + static_cast<std::size_t>(g / 8) * pc.n : nullptr;
+  const std::uint8_t* gs = g >= 0 ? pc.gstart.data() + static_cast<std::size_t>(g / 8) * pc.n : nullptr;
+  const std::uint8_t gbit = static_cast<std::uint8_t>(1u << (g >= 0 ? g % 8 : 0));
+  auto member_end = [ge, gbit](std::size_t j) { return !ge || (ge[j] & gbit) != 0; };
+  auto member_start = [gs, gbit](std::size_t j) { return !gs || (gs[j] & gbit) != 0; };
   PleRun r;
   for (int j = 0; j < par.t_n; j++) res[j] = 0;
   int jq = 0;  // next unresolved quantile value
@@ -512,7 +543,7 @@ void ple_table(PleCases& pc, int table, int s, int o, int d, int g, int mode, st
   const double* sts = pc.ts.data();
   const std::int32_t* srow = pc.srow.data();
   auto enter = [&](std::size_t at) {
-    if (cls[srow[at]] >= 2 && member(pc.scs[at])) {
+    if (cls[srow[at]] >= 2 && member_start(at)) {
       const double w = pc.ws(at);
       r.R.add(w);
       r.total += w;
@@ -537,7 +568,7 @@ void ple_table(PleCases& pc, int table, int s, int o, int d, int g, int mode, st
   // Whether a case of the table is still to enter.
   auto remains = [&]() {
     for (std::size_t q = sp; q < ns; q++)
-      if (cls[srow[q]] >= 2 && member(pc.scs[q])) return true;
+      if (cls[srow[q]] >= 2 && member_start(q)) return true;
     return false;
   };
   // The survivor function after the D events at the current time, with the
@@ -575,7 +606,7 @@ void ple_table(PleCases& pc, int table, int s, int o, int d, int g, int mode, st
   const std::int32_t* erow = pc.erow.data();
   for (std::size_t j = 0; j < ne; j++) {
     const int k = cls[erow[j]];
-    if (k < 2 || !member(pc.ecs[j])) continue;
+    if (k < 2 || !member_end(j)) continue;
     const double tf = etf[j], w = pc.we(j);
     const bool event = k == 3;
     if (tf > r.T) {
@@ -639,7 +670,7 @@ int ple_est(int mode) {
   if (mode != 0 && par.t_n > 0) ple_qhead();
   std::FILE* fp = par.rhs_open ? par.rhs_fp : nullptr;
   PleCases pc;
-  if (!ple_cases(pc)) {
+  if (!ple_cases(pc) || (par.grp_n > 0 && !ple_groups(pc))) {
     err_report(ERR_NOMEM, 1);
     return -1;
   }

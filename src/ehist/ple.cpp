@@ -740,6 +740,16 @@ int ple_csf() {
   }
   for (std::size_t i = 0; i < n; i++)
     grpof[i] = static_cast<std::int16_t>(ple_firstgroup(static_cast<int>(i)));
+  // The same at the places of both orders.
+  BookedVec<std::int16_t> gend, gstart;
+  if (!gend.resize(n) || !gstart.resize(n)) {
+    err_report(ERR_NOMEM, 1);
+    return -1;
+  }
+  for (std::size_t j = 0; j < n; j++) {
+    gend[j] = grpof[static_cast<std::size_t>(pc.ecs[j])];
+    gstart[j] = grpof[static_cast<std::size_t>(pc.scs[j])];
+  }
   // Sum of the case weights over all cases (the number of cases without).
   double wsum = static_cast<double>(dm_noc);
   if (cwt_var >= 0) {
@@ -759,7 +769,7 @@ int ple_csf() {
     std::size_t sp = 0;
     auto enter = [&](std::size_t at) {
       if (rorg[pc.srow[at]] != o) return;
-      int g = grpof[pc.scs[at]];
+      int g = gstart[at];
       if (g >= 0) Ng[g] += pc.ws(at);
     };
     for (; sp < pc.n; sp++) {
@@ -794,7 +804,7 @@ int ple_csf() {
     };
     for (std::size_t j = 0; j < pc.n; j++) {
       const int row = pc.erow[j];
-      int g = grpof[pc.ecs[j]];
+      int g = gend[j];
       if (g < 0) continue;
       if (rsn[row] != s || rorg[row] != o) continue;
       const double cw = pc.we(j);

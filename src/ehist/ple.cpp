@@ -77,8 +77,10 @@ int ple_trow(int sn, int org, int des) {
 class PleRowOf {
  public:
   bool init() {
+    if (ep_maxsn < 1 || ep_norg < 1 || ep_ndes < 1 || ep_maxsn > kDense || ep_norg > kDense || ep_ndes > kDense)
+      return true;
     const std::int64_t size = static_cast<std::int64_t>(ep_maxsn) * ep_norg * ep_ndes;
-    if (ep_maxsn < 1 || ep_norg < 1 || ep_ndes < 1 || size > kDense) return true;
+    if (size > kDense) return true;
     if (!dense_.resize(static_cast<std::size_t>(size))) return false;
     for (auto& r : dense_) r = ep_nrows;
     for (int r = 0; r < ep_nrows; r++) {

@@ -348,6 +348,12 @@ PfFixed::PfFixed(const PfSpec& s) : s_(s) {
   if (!fast_) return;
   pw_ = kP10[s.p];
   limit_ = digits8_limit(s.p);
+  // Numbers with one digit before the point and up to six decimals.
+  if (s.p >= 1 && s.p <= 6) {
+    one_ = static_cast<std::uint64_t>(kP10[s.p + 1]);
+    shift_ = 8 * (7 - s.p);
+    after_ = s.p < 6 ? kSpaceWord << (8 * (s.p + 2)) : 0;
+  }
   if (s.p > 0) {
     const int ni = 8 - s.p;  // digit places before the point
     low_ = (std::uint64_t{1} << (8 * ni)) - 1;
@@ -367,9 +373,24 @@ char* PfFixed::at(char* p, double v) const {
   const std::uint64_t n = fixed_round(a, pw_, sc);
   if (n >= 100000000) return pf_putat(p, s_, v);
   const std::uint64_t dv = digits8(static_cast<std::uint32_t>(n));
+  const bool neg = std::signbit(v);
+  if (n < one_) {
+    // One digit before the point, as for most numbers of a table: the
+    // last p + 1 digits to the front, the point after the first, spaces
+    // after the last.
+    const std::uint64_t x = (dv | 0x3030303030303030ULL) >> shift_;
+    const std::uint64_t t = (x & 0xFF) | (std::uint64_t{'.'} << 8) | ((x & ~std::uint64_t{0xFF}) << 8) | after_;
+    const int len = s_.p + 2 + neg;
+    const int total = len < s_.w ? s_.w : len;
+    std::memcpy(p, kSpaces, 32);
+    std::memcpy(p + total - (s_.p + 2), &t, 8);
+    if (neg) p[total - len] = '-';
+    p += total;
+    if (s_.sep != '\0') *p++ = s_.sep;
+    return p;
+  }
   const std::uint64_t lead = digits8_lead(dv, limit_);
   const std::uint64_t c = digits8_chars(dv, lead);
-  const bool neg = std::signbit(v);
   const int len = digits8_shown(lead) + (s_.p > 0) + neg;
   const int total = len < s_.w ? s_.w : len;
   std::memcpy(p, kSpaces, 32);

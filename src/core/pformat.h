@@ -68,6 +68,10 @@ class PfFixed {
   double pw_ = 1;      // 10 to the decimals
   std::uint64_t low_ = 0, point_ = 0;  // digit places before the point, the point
   std::uint64_t limit_ = 0;            // places of leading zeros shown as spaces
+  // Below one_ in the last place, one digit before the point: the shift
+  // that brings the digits shown to the front, spaces after them.
+  std::uint64_t one_ = 0, after_ = 0;
+  int shift_ = 0;
 };
 // An int as "%Wd" writes it, for W of at most 16.
 char* pf_intat(char* p, int w, int v);

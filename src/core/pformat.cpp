@@ -187,33 +187,6 @@ inline __attribute__((always_inline)) std::uint64_t fixed_round(double a, double
   return fixed_round_near(a, pw, sc, x, n);
 }
 
-// The fixed-point text of n < 10^8 units of the last of p <= 7 decimals
-// (the sign in front when neg), ending at end; returns its first
-// character.  The eight digits come at once: the integer part (at least
-// "0") and the decimals, with the point put between them by shifting the
-// decimals one byte on; the nine characters before end are stored, spaces
-// before the digits shown.
-inline __attribute__((always_inline)) char* fixed8(std::uint64_t n, int p, bool neg, char* end) {
-  const std::uint64_t dv = digits8(static_cast<std::uint32_t>(n));
-  const std::uint64_t lead = digits8_lead(dv, digits8_limit(p));
-  const int nd = digits8_shown(lead);
-  const std::uint64_t c = digits8_chars(dv, lead);
-  char* q;
-  if (p == 0) {
-    std::memcpy(end - 8, &c, 8);
-    q = end - nd;
-  } else {
-    const int ni = 8 - p;  // digit places before the point
-    const std::uint64_t low = (std::uint64_t{1} << (8 * ni)) - 1;
-    const std::uint64_t w = (c & low) | (std::uint64_t{'.'} << (8 * ni)) | ((c & ~low) << 8);
-    std::memcpy(end - 9, &w, 8);
-    end[-1] = static_cast<char>(c >> 56);
-    q = end - nd - 1;
-  }
-  if (neg) *--q = '-';
-  return q;
-}
-
 int pf_pad(char* buf, std::size_t cap, const PfSpec& s, const char* tmp, std::size_t len);
 // Fixed-point with p <= 17 decimals of a finite v whose scaled value
 // |v| 10^p is below 2^52, as printf writes it, ending at out + 32; the
@@ -226,7 +199,6 @@ inline __attribute__((always_inline)) char* fixed_small(double v, int p, char* o
   const double sc = a * kP10[p];
   if (!(sc < 4503599627370496.0)) return nullptr;  // 2^52
   std::uint64_t n = fixed_round(a, kP10[p], sc);
-  if (kWordDigits && p <= 7 && n < 100000000) return fixed8(n, p, std::signbit(v), out + 32);
   // Digits from the right: p decimals, the point, the integer part (at
   // least "0"), the sign; out holds 32 characters, enough for 2^52 with
   // 17 decimals, point and sign.

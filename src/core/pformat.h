@@ -2,6 +2,7 @@
 // and a precision into a printf format for one number, and the handlers'
 // own defaults for fmt= and tfmt=.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Widths of print formats run from -PF_MAXWIDTH to PF_MAXWIDTH; a format
@@ -46,6 +47,34 @@ int pf_put(char* buf, std::size_t cap, const PfSpec& s, double v);
 // An int as "%Wd" writes it (W at most 99) into buf of at least 112
 // characters; returns the number of characters.
 int pf_putint(char* buf, int w, long long v);
+
+// Writers of lines formed in a buffer one item after another.  Each writes
+// at p, where PF_ROOM characters may be stored, and returns the end of its
+// text; it may store spaces past that end, which the next item overwrites.
+constexpr std::size_t PF_ROOM = 64;
+// v as pf_put writes it, or null for the specs and values this writer does
+// not take (the caller then uses pf_put): it takes the fixed-point numbers
+// that come to at most 32 characters before the separator.
+char* pf_putat(char* p, const PfSpec& s, double v);
+// pf_putat for the numbers of one spec, its constants taken once.
+class PfFixed {
+ public:
+  explicit PfFixed(const PfSpec& s);
+  char* at(char* p, double v) const;
+
+ private:
+  PfSpec s_;
+  bool fast_ = false;  // fixed-point of at most seven decimals, width 32
+  double pw_ = 1;      // 10 to the decimals
+  std::uint64_t low_ = 0, point_ = 0;  // digit places before the point, the point
+  std::uint64_t limit_ = 0;            // places of leading zeros shown as spaces
+  // Below one_ in the last place, one digit before the point: the shift
+  // that brings the digits shown to the front, spaces after them.
+  std::uint64_t one_ = 0, after_ = 0;
+  int shift_ = 0;
+};
+// An int as "%Wd" writes it, for W of at most 16.
+char* pf_intat(char* p, int w, int v);
 
 // Writes v with a format made by pf_build (or any printf format for one
 // double) and returns what fprintf returns.  The formats pf_spec accepts

@@ -35,23 +35,21 @@ namespace {
 
 // The cases in ending-time and in starting-time order of the sort index,
 // read once per command into contiguous arrays that every table walks:
-// the time, the case and the row of the transition table that holds its
-// spell, origin and destination; the case weights beside them when there
-// are any.  A case whose episode cannot be evaluated takes the row past
-// the table, whose spell -1 no table has.
-struct PleEnd {
-  double tf;
-  std::int32_t row, cs;
-};
-struct PleStart {
-  double ts;
-  std::int32_t row, cs;
-};
+// the time and the row of the transition table that holds the case's
+// spell, origin and destination, and the case weights when there are any.
+// The case at place j is ep_sorttf[j] or ep_sortts[j].  A case whose
+// episode cannot be evaluated takes the row past the table, whose spell -1
+// no table has, and the times 0.
 struct PleCases {
-  BookedVec<PleEnd> end;
-  BookedVec<PleStart> start;
-  BookedVec<double> wend, wstart;     // case weights (empty without)
+  BookedVec<double> tf, ts;              // ending, starting time
+  BookedVec<std::int32_t> erow, srow;    // rows in ending, starting-time order
+  BookedVec<double> wend, wstart;        // case weights (empty without)
   BookedVec<std::int32_t> sn, org, des;  // of the rows, and -1 past them
+  const std::int32_t *ecs = nullptr, *scs = nullptr;  // the cases
+  BookedVec<std::int8_t> cls;            // a table's own view of the rows
+  // With groups: bit g % 8 of byte (g / 8) n + j tells whether the case at
+  // place j belongs to group g, in ending and in starting-time order.
+  BookedVec<std::uint8_t> gend, gstart;
   std::size_t n = 0;
   double we(std::size_t j) const { return wend.empty() ? 1.0 : wend[j]; }
   double ws(std::size_t j) const { return wstart.empty() ? 1.0 : wstart[j]; }
@@ -73,45 +71,200 @@ int ple_trow(int sn, int org, int des) {
   return lo < ep_nrows && ep_rsn[lo] == sn && ep_rorg[lo] == org && ep_rdes[lo] == des ? lo : -1;
 }
 
-// One pass over the cases in case order puts each case at its places in
-// both orders (the inverse of the sort index); false when the memory
-// cannot be had.
+// The row of (sn, org, des), the one past the table for none: from a
+// table of every key when the keys span few values, else by search with
+// the last key found kept.
+class PleRowOf {
+ public:
+  bool init() {
+    if (ep_maxsn < 1 || ep_norg < 1 || ep_ndes < 1 || ep_maxsn > kDense || ep_norg > kDense || ep_ndes > kDense)
+      return true;
+    const std::int64_t size = static_cast<std::int64_t>(ep_maxsn) * ep_norg * ep_ndes;
+    if (size > kDense) return true;
+    if (!dense_.resize(static_cast<std::size_t>(size))) return false;
+    for (auto& r : dense_) r = ep_nrows;
+    for (int r = 0; r < ep_nrows; r++) {
+      const std::int64_t k = key(ep_rsn[r], ep_rorg[r], ep_rdes[r]);
+      if (k >= 0) dense_[static_cast<std::size_t>(k)] = r;
+    }
+    return true;
+  }
+  int operator()(int s, int o, int d) {
+    if (!dense_.empty()) {
+      const std::int64_t k = key(s, o, d);
+      if (k >= 0) return dense_[static_cast<std::size_t>(k)];
+    }
+    if (row_ < 0 || s != sn_ || o != org_ || d != des_) {
+      sn_ = s, org_ = o, des_ = d;
+      row_ = ple_trow(s, o, d);
+      if (row_ < 0) row_ = ep_nrows;
+    }
+    return row_;
+  }
+
+ private:
+  static constexpr std::int64_t kDense = 1 << 16;
+  static std::int64_t key(int s, int o, int d) {
+    if (s < 1 || s > ep_maxsn || o < 0 || o >= ep_norg || d < 0 || d >= ep_ndes) return -1;
+    return (static_cast<std::int64_t>(s - 1) * ep_norg + o) * ep_ndes + d;
+  }
+  BookedVec<std::int32_t> dense_;
+  int sn_ = -1, org_ = 0, des_ = 0, row_ = -1;
+};
+
+// One expression of the episode definition that is a constant or a single
+// variable, read as ep_get reads it: float and double columns straight
+// from their storage when no case selection maps the cases.
+class PleField {
+ public:
+  explicit PleField(const EpExpr& e) : var_(e.fast) {
+    if (e.fast == -1) {
+      how_ = kConst;
+      c_ = e.value[0];
+    } else if (e.fast >= 0 && !tsel_on && !repsel_on && vt_kind[var_] != VK_STRING && vt_kind[var_] != VK_CONST &&
+               (vt_stype[var_] == 4 || vt_stype[var_] == 8)) {
+      how_ = vt_stype[var_] == 4 ? kFloat : kDouble;
+      col_ = vt_col[var_];
+    }
+  }
+  double operator()(int cs) const {
+    switch (how_) {
+      case kConst: return c_;
+      case kFloat: {
+        float f;
+        std::memcpy(&f, col_ + 4 * static_cast<std::int64_t>(cs), sizeof f);
+        return f;
+      }
+      case kDouble: {
+        double d;
+        std::memcpy(&d, col_ + 8 * static_cast<std::int64_t>(cs), sizeof d);
+        return d;
+      }
+      default: return dm_getval(var_, cs);
+    }
+  }
+  static bool usable(const EpExpr& e) { return e.fast != -2; }
+
+ private:
+  enum { kConst, kFloat, kDouble, kAny } how_ = kAny;
+  int var_;
+  double c_ = 0;
+  const unsigned char* col_ = nullptr;
+};
+
+// The cases read in case order: the row of each case, and its times by
+// case.  With every expression a constant or a single variable the times
+// are read from the data matrix where they are needed; otherwise ep_get
+// reads each case once and the times are kept by case.
+class PleByCase {
+ public:
+  bool read(std::size_t n) {
+    const EpExpr* e = ep_def.e;
+    direct_ = e[EP_TF].ncode != 0 && PleField::usable(e[EP_TS]) && PleField::usable(e[EP_TF]) &&
+              PleField::usable(e[EP_ORG]) && PleField::usable(e[EP_DES]) &&
+              (!ep_def.multi || PleField::usable(e[EP_SN]));
+    PleRowOf rowof;
+    if (!rowof.init() || !rowc_.resize(n)) return false;
+    if (direct_) {
+      const PleField org(e[EP_ORG]), des(e[EP_DES]), sn(e[EP_SN]);
+      const bool multi = ep_def.multi != 0;
+      for (std::size_t i = 0; i < n; i++) {
+        const int cs = static_cast<int>(i);
+        rowc_[i] = rowof(multi ? dm_toint32(sn(cs)) : 1, dm_toint32(org(cs)), dm_toint32(des(cs)));
+      }
+      return true;
+    }
+    if (!tsc_.resize(n) || !tfc_.resize(n)) return false;
+    int sn = 0, org = 0, des = 0;
+    double ts = 0, tf = 0;
+    for (std::size_t i = 0; i < n; i++) {
+      int row = ep_nrows;
+      if (ep_get(static_cast<int>(i), &sn, &org, &des, &ts, &tf) == 0) row = rowof(sn, org, des);
+      tsc_[i] = ts;
+      tfc_[i] = tf;
+      rowc_[i] = row;
+    }
+    return true;
+  }
+  // The times and rows of the cases cs[0 .. n) in that order; a case
+  // outside the table has the times 0.
+  bool order(const std::int32_t* cs, bool ending, BookedVec<double>& t, BookedVec<std::int32_t>& row,
+             BookedVec<double>& w, std::size_t n) const {
+    if (!t.resize(n) || !row.resize(n) || (cwt_var >= 0 && !w.resize(n))) return false;
+    const std::int32_t* rc = rowc_.data();
+    const std::int32_t nr = ep_nrows;
+    if (direct_) {
+      const PleField f(ep_def.e[ending ? EP_TF : EP_TS]);
+      for (std::size_t j = 0; j < n; j++) {
+        const std::int32_t r = rc[cs[j]];
+        const double x = f(cs[j]);
+        t[j] = r == nr ? 0.0 : x;
+        row[j] = r;
+      }
+    } else {
+      const double* tc = ending ? tfc_.data() : tsc_.data();
+      for (std::size_t j = 0; j < n; j++) {
+        const std::int32_t r = rc[cs[j]];
+        const double x = tc[cs[j]];
+        t[j] = r == nr ? 0.0 : x;
+        row[j] = r;
+      }
+    }
+    if (cwt_var >= 0)
+      for (std::size_t j = 0; j < n; j++) w[j] = dm_getval(cwt_var, cs[j]) * cwt_factor;
+    return true;
+  }
+
+ private:
+  bool direct_ = false;
+  BookedVec<std::int32_t> rowc_;
+  BookedVec<double> tsc_, tfc_;
+};
+
+// Fills pc; false when the memory cannot be had.
 bool ple_cases(PleCases& pc) {
   const std::size_t n = static_cast<std::size_t>(dm_noc);
   const std::size_t nr = static_cast<std::size_t>(ep_nrows);
-  const bool weighted = cwt_var >= 0;
-  BookedVec<std::int32_t> atf, ats;
-  if (!pc.end.resize(n) || !pc.start.resize(n) || (weighted && (!pc.wend.resize(n) || !pc.wstart.resize(n))) ||
-      !pc.sn.resize(nr + 1) || !pc.org.resize(nr + 1) || !pc.des.resize(nr + 1) || !atf.resize(n) ||
-      !ats.resize(n))
+  if (!pc.sn.resize(nr + 1) || !pc.org.resize(nr + 1) || !pc.des.resize(nr + 1) || !pc.cls.resize(nr + 1))
     return false;
   pc.n = n;
+  pc.ecs = ep_sorttf.data();
+  pc.scs = ep_sortts.data();
   for (std::size_t r = 0; r < nr; r++) {
     pc.sn[r] = ep_rsn[r];
     pc.org[r] = ep_rorg[r];
     pc.des[r] = ep_rdes[r];
   }
   pc.sn[nr] = pc.org[nr] = pc.des[nr] = -1;
-  for (std::size_t j = 0; j < n; j++) {
-    atf[static_cast<std::size_t>(ep_sorttf[j])] = static_cast<std::int32_t>(j);
-    ats[static_cast<std::size_t>(ep_sortts[j])] = static_cast<std::int32_t>(j);
-  }
-  int sn = 0, org = 0, des = 0;
-  double ts = 0, tf = 0;
-  for (std::size_t i = 0; i < n; i++) {
-    const int cs = static_cast<int>(i);
-    int row = -1;
-    if (ep_get(cs, &sn, &org, &des, &ts, &tf) == 0) row = ple_trow(sn, org, des);
-    if (row < 0) row = static_cast<int>(nr), ts = tf = 0;
-    const std::size_t e = static_cast<std::size_t>(atf[i]), b = static_cast<std::size_t>(ats[i]);
-    pc.end[e] = {tf, row, cs};
-    pc.start[b] = {ts, row, cs};
-    if (weighted) pc.wend[e] = pc.wstart[b] = dm_getval(cwt_var, cs) * cwt_factor;
-  }
-  return true;
+  PleByCase rd;
+  return rd.read(n) && rd.order(pc.ecs, true, pc.tf, pc.erow, pc.wend, n) &&
+         rd.order(pc.scs, false, pc.ts, pc.srow, pc.wstart, n);
 }
 
 inline bool ple_ingroup(int var, int cs) { return std::fabs(dm_getval(var, cs)) > mach_sqrteps; }
+
+// The group bits of pc (see PleCases): read in case order, eight groups
+// to a byte, then put in both orders; false when the memory cannot be
+// had.
+bool ple_groups(PleCases& pc) {
+  const std::size_t n = pc.n, nb = (static_cast<std::size_t>(par.grp_n) + 7) / 8;
+  BookedVec<std::uint8_t> bits;
+  if (!bits.resize(n) || !pc.gend.resize(nb * n) || !pc.gstart.resize(nb * n)) return false;
+  for (std::size_t b = 0; b < nb; b++) {
+    for (std::size_t i = 0; i < n; i++) bits[i] = 0;
+    for (int g = static_cast<int>(8 * b); g < par.grp_n && g < static_cast<int>(8 * b + 8); g++) {
+      const std::uint8_t bit = static_cast<std::uint8_t>(1u << (g % 8));
+      for (std::size_t i = 0; i < n; i++)
+        if (ple_ingroup(par.grp[g], static_cast<int>(i))) bits[i] |= bit;
+    }
+    std::uint8_t *e = pc.gend.data() + b * n, *st = pc.gstart.data() + b * n;
+    for (std::size_t j = 0; j < n; j++) {
+      e[j] = bits[static_cast<std::size_t>(pc.ecs[j])];
+      st[j] = bits[static_cast<std::size_t>(pc.scs[j])];
+    }
+  }
+  return true;
+}
 
 // The first group of the list the case belongs to, -1 for none.
 inline int ple_firstgroup(int cs) {
@@ -155,40 +308,54 @@ void ple_head(std::FILE* fp, int s, int o, int d, int group) {
   std::fputs(" Rate ", fp);
 }
 
-// One table row as text: the numbers are converted into a buffer and the
-// row written at once.  Formats that pf_put does not convert go through
-// snprintf, which gives the characters fprintf would.
+// Table rows as text: the rows are formed in a buffer, item after item,
+// and the buffer written when full.  Formats that pf_put does not convert
+// go through snprintf, which gives the characters fprintf would.
 class PleLine {
  public:
-  PleLine(std::FILE* fp, const char* fmt) : fp_(fp), fmt_(fmt), spec_(pf_spec(fmt)) {}
+  PleLine(std::FILE* fp, const char* fmt)
+      : fp_(fp), fmt_(fmt), spec_(pf_spec(fmt)), tspec_(pf_spec(kTime)), fix_(spec_), tfix_(tspec_) {}
   ~PleLine() { flush(); }
-  void text(const char* s, std::size_t len) {
-    room(len);
-    std::memcpy(buf_ + n_, s, len);
-    n_ += len;
+  // The place to write at with room for len characters.
+  char* at(std::size_t len) {
+    if (n_ + len > sizeof buf_) flush();
+    return buf_ + n_;
   }
-  void blanks(int k) {
-    for (; k > 0; k -= 64) {
-      const int m = k < 64 ? k : 64;
-      room(static_cast<std::size_t>(m));
-      std::memset(buf_ + n_, ' ', static_cast<std::size_t>(m));
-      n_ += static_cast<std::size_t>(m);
+  // What has been written up to p is kept.
+  void done(char* p) { n_ = static_cast<std::size_t>(p - buf_); }
+  // p, or the place after the flush when less than len characters are
+  // left at p.
+  char* room(char* p, std::size_t len) {
+    if (p + len <= buf_ + sizeof buf_) return p;
+    done(p);
+    return at(len);
+  }
+  // A number in the fmt= format at p; fixed-point with two decimals for a
+  // time.  They return where the text ends.
+  char* number(char* p, double v) { return put(p, fix_, spec_, fmt_, v); }
+  char* time(char* p, double v) { return put(p, tfix_, tspec_, kTime, v); }
+  // The start of a row of the table: a line break, the number of the
+  // table (after "# " in a short row) and a space, formed once a table.
+  char* head(char* p, int table, bool short_row) {
+    if (table != table_) {
+      table_ = table;
+      char* e = pf_intat(head_[0] + 1, 4, table);
+      *e++ = ' ';
+      headlen_[0] = static_cast<std::size_t>(e - head_[0]);
+      e = pf_intat(head_[1] + 3, 2, table);
+      *e++ = ' ';
+      headlen_[1] = static_cast<std::size_t>(e - head_[1]);
     }
-  }
-  void integer(int w, int v) {
-    room(128);
-    n_ += static_cast<std::size_t>(pf_putint(buf_ + n_, w, v));
-  }
-  // A number in the fmt= format; fixed-point with two decimals when two.
-  void number(double v) { put(spec_, fmt_, v); }
-  void time(double v) {
-    static const PfSpec t = pf_spec("%9.2lf");
-    put(t, "%9.2lf", v);
+    std::memcpy(p, head_[short_row], 16);
+    return p + headlen_[short_row];
   }
   // An undefined value in a table column.
-  void undef() {
+  char* undef(char* p) {
+    done(p);
     blanks(nonneg(ple_w() - 2));
-    text(" * ", 3);
+    p = at(3);
+    std::memcpy(p, " * ", 3);
+    return p + 3;
   }
   void flush() {
     if (n_ > 0) std::fwrite(buf_, 1, n_, fp_);
@@ -196,29 +363,44 @@ class PleLine {
   }
 
  private:
+  static constexpr const char* kTime = "%9.2lf";
   // No item but a fmt= number is longer than 600 characters: fixed-point
   // of the largest double with 99 decimals is about 410.
   static constexpr std::size_t kItem = 1024;
-  void room(std::size_t len) {
-    if (n_ + len > sizeof buf_) flush();
+  void blanks(int k) {
+    for (; k > 0; k -= 64) {
+      const int m = k < 64 ? k : 64;
+      char* p = at(static_cast<std::size_t>(m));
+      std::memset(p, ' ', static_cast<std::size_t>(m));
+      n_ += static_cast<std::size_t>(m);
+    }
   }
-  void put(const PfSpec& s, const char* fmt, double v) {
-    room(kItem);
-    int m = pf_put(buf_ + n_, sizeof buf_ - n_, s, v);
+  char* put(char* p, const PfFixed& f, const PfSpec& s, const char* fmt, double v) {
+    p = room(p, PF_ROOM);
+    if (char* e = f.at(p, v)) return e;
+    done(p);
+    p = at(kItem);
+    int m = pf_put(p, sizeof buf_ - n_, s, v);
     if (m < 0) {
-      m = std::snprintf(buf_ + n_, sizeof buf_ - n_, fmt, v);
-      if (m < 0) return;
+      m = std::snprintf(p, sizeof buf_ - n_, fmt, v);
+      if (m < 0) return p;
       if (static_cast<std::size_t>(m) >= sizeof buf_ - n_) {  // longer than the buffer
         flush();
         std::fprintf(fp_, fmt, v);
-        return;
+        return buf_;
       }
     }
-    n_ += static_cast<std::size_t>(m);
+    return p + m;
   }
   std::FILE* fp_;
   const char* fmt_;
-  PfSpec spec_;
+  PfSpec spec_, tspec_;
+  PfFixed fix_, tfix_;
+  // The starts of full and of short rows of the table table_, at most 15
+  // characters (an int has at most 11), with room for pf_intat.
+  int table_ = -1;
+  char head_[2][16 + PF_ROOM] = {{'\n'}, {'\n', '#', ' '}};
+  std::size_t headlen_[2] = {0, 0};
   std::size_t n_ = 0;
   // Large enough that the stream passes most of it to the file in a
   // single write.
@@ -230,36 +412,33 @@ void ple_row(PleLine& L, int table, int row, double time, double events, double 
              double atrisk, double S, double error, bool error_defined) {
   if (events < 0 || atrisk < 0 || S < 0 || censored < 0) return;
   const bool short_row = events == 0 && S != 1.0;
+  // The counts before and after the time, with the spaces that their
+  // writers may store past them, take less than 64 characters each.
+  char* p = L.head(L.at(64), table, short_row);
+  p = pf_intat(p, 5, row);
+  *p++ = ' ';
+  p = L.room(L.time(p, time), 64);
+  *p++ = ' ';
+  p = pf_intat(p, 8, ple_trunc(events));
+  *p++ = ' ';
+  p = pf_intat(p, 8, ple_trunc(censored));
   if (short_row) {
-    L.text("\n# ", 3);
-    L.integer(2, table);
-  } else {
-    L.text("\n", 1);
-    L.integer(4, table);
+    L.done(p);
+    return;
   }
-  L.text(" ", 1);
-  L.integer(5, row);
-  L.text(" ", 1);
-  L.time(time);
-  L.text(" ", 1);
-  L.integer(8, ple_trunc(events));
-  L.text(" ", 1);
-  L.integer(8, ple_trunc(censored));
-  if (short_row) return;
-  L.text(" ", 1);
-  L.integer(9, ple_trunc(atrisk));
-  L.text("  ", 2);
-  L.number(S);
-  if (error_defined)
-    L.number(error);
-  else
-    L.undef();
+  *p++ = ' ';
+  p = pf_intat(p, 9, ple_trunc(atrisk));
+  *p++ = ' ';
+  *p++ = ' ';
+  p = L.number(p, S);
+  p = error_defined ? L.number(p, error) : L.undef(p);
   if (S == 1.0)
-    L.number(0.0);
+    p = L.number(p, 0.0);
   else if (S <= 0)
-    L.undef();
+    p = L.undef(p);
   else
-    L.number(-std::log(S));
+    p = L.number(p, -std::log(S));
+  L.done(p);
 }
 
 // ---------------------------------------------------------------------------
@@ -344,18 +523,29 @@ struct PleRun {
 // One table of transition k (spell s, origin o, destination d) for group g
 // (-1 without groups).  The table is written when fp is not null; res gets
 // the qo=/qt= results of mode 1 or 2.
-void ple_table(const PleCases& pc, int table, int s, int o, int d, int g, int mode, std::FILE* fp,
+void ple_table(PleCases& pc, int table, int s, int o, int d, int g, int mode, std::FILE* fp,
                double* res) {
   const std::size_t ns = pc.n, ne = pc.n;
-  const int gvar = g >= 0 ? par.grp[g] : -1;
-  auto member = [gvar](int cs) { return gvar < 0 || ple_ingroup(gvar, cs); };
+  // Membership of the group at a place of either order (all cases
+  // without a group).
+  const std::uint8_t* ge = g >= 0 ? pc.gend.data() + static_cast<std::size_t>(g / 8) * pc.n : nullptr;
+  const std::uint8_t* gs = g >= 0 ? pc.gstart.data() + static_cast<std::size_t>(g / 8) * pc.n : nullptr;
+  const std::uint8_t gbit = static_cast<std::uint8_t>(1u << (g >= 0 ? g % 8 : 0));
+  auto member_end = [ge, gbit](std::size_t j) { return !ge || (ge[j] & gbit) != 0; };
+  auto member_start = [gs, gbit](std::size_t j) { return !gs || (gs[j] & gbit) != 0; };
   PleRun r;
   for (int j = 0; j < par.t_n; j++) res[j] = 0;
   int jq = 0;  // next unresolved quantile value
 
-  const std::int32_t *rsn = pc.sn.data(), *rorg = pc.org.data(), *rdes = pc.des.data();
-  auto enter = [&](const PleStart& c, std::size_t at) {
-    if (rorg[c.row] == o && member(c.cs)) {
+  // What each row is to this table: 0 another spell, 1 the spell from
+  // another origin, 2 the spell and origin, 3 the transition itself.
+  std::int8_t* cls = pc.cls.data();
+  for (std::size_t k = 0; k < pc.cls.size(); k++)
+    cls[k] = static_cast<std::int8_t>(pc.sn[k] != s ? 0 : pc.org[k] != o ? 1 : pc.des[k] != d ? 2 : 3);
+  const double* sts = pc.ts.data();
+  const std::int32_t* srow = pc.srow.data();
+  auto enter = [&](std::size_t at) {
+    if (cls[srow[at]] >= 2 && member_start(at)) {
       const double w = pc.ws(at);
       r.R.add(w);
       r.total += w;
@@ -365,26 +555,22 @@ void ple_table(const PleCases& pc, int table, int s, int o, int d, int g, int mo
   // The initial risk set: cases of the spell that start at 0.
   std::size_t sp = 0;
   for (; sp < ns; sp++) {
-    const PleStart& c = pc.start[sp];
-    if (rsn[c.row] != s) continue;
-    if (c.ts > 0) break;
-    enter(c, sp);
+    if (cls[srow[sp]] == 0) continue;
+    if (sts[sp] > 0) break;
+    enter(sp);
   }
   // Late entries: cases of the spell that start before time t.
   auto enter_before = [&](double t) {
     for (; sp < ns; sp++) {
-      const PleStart& c = pc.start[sp];
-      if (rsn[c.row] != s) continue;
-      if (c.ts >= t) break;
-      enter(c, sp);
+      if (cls[srow[sp]] == 0) continue;
+      if (sts[sp] >= t) break;
+      enter(sp);
     }
   };
   // Whether a case of the table is still to enter.
   auto remains = [&]() {
-    for (std::size_t q = sp; q < ns; q++) {
-      const PleStart& c = pc.start[q];
-      if (rsn[c.row] == s && rorg[c.row] == o && member(c.cs)) return true;
-    }
+    for (std::size_t q = sp; q < ns; q++)
+      if (cls[srow[q]] >= 2 && member_start(q)) return true;
     return false;
   };
   // The survivor function after the D events at the current time, with the
@@ -418,11 +604,13 @@ void ple_table(const PleCases& pc, int table, int s, int o, int d, int g, int mo
   };
 
   PleLine line(fp, par.fmtstr.c_str());
+  const double* etf = pc.tf.data();
+  const std::int32_t* erow = pc.erow.data();
   for (std::size_t j = 0; j < ne; j++) {
-    const PleEnd& c = pc.end[j];
-    if (rsn[c.row] != s || rorg[c.row] != o || !member(c.cs)) continue;
-    const double tf = c.tf, w = pc.we(j);
-    const bool event = rdes[c.row] == d;
+    const int k = cls[erow[j]];
+    if (k < 2 || !member_end(j)) continue;
+    const double tf = etf[j], w = pc.we(j);
+    const bool event = k == 3;
     if (tf > r.T) {
       if (r.D > 0 || r.T == 0) {
         enter_before(r.T);
@@ -484,7 +672,7 @@ int ple_est(int mode) {
   if (mode != 0 && par.t_n > 0) ple_qhead();
   std::FILE* fp = par.rhs_open ? par.rhs_fp : nullptr;
   PleCases pc;
-  if (!ple_cases(pc)) {
+  if (!ple_cases(pc) || (par.grp_n > 0 && !ple_groups(pc))) {
     err_report(ERR_NOMEM, 1);
     return -1;
   }
@@ -554,6 +742,16 @@ int ple_csf() {
   }
   for (std::size_t i = 0; i < n; i++)
     grpof[i] = static_cast<std::int16_t>(ple_firstgroup(static_cast<int>(i)));
+  // The same at the places of both orders.
+  BookedVec<std::int16_t> gend, gstart;
+  if (!gend.resize(n) || !gstart.resize(n)) {
+    err_report(ERR_NOMEM, 1);
+    return -1;
+  }
+  for (std::size_t j = 0; j < n; j++) {
+    gend[j] = grpof[static_cast<std::size_t>(pc.ecs[j])];
+    gstart[j] = grpof[static_cast<std::size_t>(pc.scs[j])];
+  }
   // Sum of the case weights over all cases (the number of cases without).
   double wsum = static_cast<double>(dm_noc);
   if (cwt_var >= 0) {
@@ -571,23 +769,21 @@ int ple_csf() {
     double T = 0, D = 0, X = 0, St = 1;
     const std::int32_t *rsn = pc.sn.data(), *rorg = pc.org.data(), *rdes = pc.des.data();
     std::size_t sp = 0;
-    auto enter = [&](const PleStart& ce, std::size_t at) {
-      if (rorg[ce.row] != o) return;
-      int g = grpof[ce.cs];
+    auto enter = [&](std::size_t at) {
+      if (rorg[pc.srow[at]] != o) return;
+      int g = gstart[at];
       if (g >= 0) Ng[g] += pc.ws(at);
     };
     for (; sp < pc.n; sp++) {
-      const PleStart& ce = pc.start[sp];
-      if (rsn[ce.row] != s) continue;
-      if (ce.ts > 0) break;
-      enter(ce, sp);
+      if (rsn[pc.srow[sp]] != s) continue;
+      if (pc.ts[sp] > 0) break;
+      enter(sp);
     }
     auto enter_before = [&](double t) {
       for (; sp < pc.n; sp++) {
-        const PleStart& ce = pc.start[sp];
-        if (rsn[ce.row] != s) continue;
-        if (ce.ts >= t) break;
-        enter(ce, sp);
+        if (rsn[pc.srow[sp]] != s) continue;
+        if (pc.ts[sp] >= t) break;
+        enter(sp);
       }
     };
     // The contributions of the time T with D events.
@@ -609,12 +805,12 @@ int ple_csf() {
       }
     };
     for (std::size_t j = 0; j < pc.n; j++) {
-      const PleEnd& c = pc.end[j];
-      int g = grpof[c.cs];
+      const int row = pc.erow[j];
+      int g = gend[j];
       if (g < 0) continue;
-      if (rsn[c.row] != s || rorg[c.row] != o) continue;
+      if (rsn[row] != s || rorg[row] != o) continue;
       const double cw = pc.we(j);
-      if (c.tf > T) {
+      if (pc.tf[j] > T) {
         if (D > 0 || T == 0) {
           enter_before(T);
           if (D > 0) contribute();
@@ -624,9 +820,9 @@ int ple_csf() {
           Dg[h] = Xg[h] = 0;
         }
         D = X = 0;
-        T = c.tf;
+        T = pc.tf[j];
       }
-      if (rdes[c.row] == d) {
+      if (rdes[row] == d) {
         Dg[g] += cw;
         D += cw;
       } else {

@@ -45,6 +45,7 @@ TEST(Rmod, LikelihoodAndDerivatives) {
   r.rmod_cnt[2] = 2;
   const int n = 4;
   min_npar = n;
+  min_ntri = n * (n - 1) / 2;  // the objective clamps that many second derivatives
   std::vector<double> x = {0, 0.3, -0.4, 0.2, 1.1};
   Eval e = eval_at(x, n);
   // By hand: 3 [(0 - log(1 + e^0.5)) + (0.2 - 0.4 - log(1 + e^-0.2))]

@@ -1,6 +1,6 @@
 // The regularized lower incomplete gamma function of orders 2 and 3 that
 // the sickle model's cumulative rate is made of, one argument at a time
-// and four at a time.
+// and eight at a time.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -101,6 +101,8 @@ inline constexpr int kPg23Lanes = 8;
   *reinterpret_cast<V4u*>(p1 + 4) = (V4)(((M4)s1b & inb) | ((M4)c1b & ~inb));
   const M4 hia = (xa >= one) & (xa <= big), hib = (xb >= one) & (xb <= big);
   const M4 bada = ~(ina | hia) | (ina & la), badb = ~(inb | hib) | (inb & lb);
+  const M4 bad = bada | badb;
+  if ((bad[0] | bad[1] | bad[2] | bad[3]) == 0) return 0;
   unsigned left = 0;
   for (int i = 0; i < 4; i++) {
     left |= (bada[i] != 0 ? 1u : 0u) << i;

@@ -74,7 +74,8 @@ struct ExpMemo {
   double x = __builtin_nan(""), y = 0, iy = 0;
   double operator()(double v) {
     if (v == x) return y;
-    y = sf_exp(v);
+    // sf_exp inline where it does not clamp.
+    y = v >= -350.0 && v <= 350.0 ? std::exp(v) : sf_exp(v);
     x = v >= -350.0 && v <= 350.0 ? v : __builtin_nan("");
     iy = 0;
     inv_ok = false;

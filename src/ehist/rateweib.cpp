@@ -135,9 +135,12 @@ struct Sickle : ratehz::Apart<Sickle> {
     constexpr int W = Pg23Ahead::W;
     double xs[W];
     xs[0] = x;
-    for (int j = 1; j < W; j++) xs[j] = j <= nafter ? after[j - 1].t * ib : x;
+    if (nafter >= W - 1)
+      for (int j = 1; j < W; j++) xs[j] = after[j - 1].t * ib;
+    else
+      for (int j = 1; j < W; j++) xs[j] = j <= nafter ? after[j - 1].t * ib : x;
     ratehz::pgam23_lanes(xs, pa.ex, pa.p0, pa.p1);
-    for (int j = 0; j < W; j++) pa.key[j] = bits_of(xs[j]);
+    std::memcpy(pa.key, xs, sizeof xs);
   }
 
   // With x = u/b: H(u) = a*b^2*P(2,x), dH/deta_B = a*b^2*2P(3,x),

@@ -98,10 +98,16 @@ struct Sickle : ratehz::Apart<Sickle> {
   std::int64_t nafter = 0;
   explicit Sickle(const double* eta)
       : ea(eta[1]), a(sickle_a(eta[1])), b(sickle_b(eta[2])), ib(sickle_b.inverse()) {}
-  Sickle(const double* eta, const ratefr::CachedPiece* af, std::int64_t naf) : Sickle(eta) {
-    after = af;
-    nafter = naf;
-  }
+  // In the walk over the kept pieces; with amemo false letter A has
+  // covariates, and its exponential is taken without the memo, which
+  // would not hit.
+  Sickle(const double* eta, const ratefr::CachedPiece* af, std::int64_t naf, bool amemo)
+      : ea(eta[1]),
+        a(amemo ? sickle_a(eta[1]) : ratehz::exp_clamped(eta[1])),
+        b(sickle_b(eta[2])),
+        ib(sickle_b.inverse()),
+        after(af),
+        nafter(naf) {}
 
   void logr(double t, int need, ratehz::Der& o) const {
     const double x = t * ib;
@@ -179,6 +185,13 @@ bool sickle_one_b() {
   return true;
 }
 
+// Whether letter A has only constants.
+bool sickle_a_const() {
+  for (int i = 1; i <= min_npar; i++)
+    if (PIdxM[i] == 1 && PIdx[i] != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 int rate_weib(int mode) { return ratehz::run<Weib>(mode); }
@@ -189,12 +202,13 @@ int rate_sickle(int mode) {
   if (mode == 0 && !rate_mixture && ratefr::kept_walk_ok() && sickle_one_b()) {
     const ratefr::CachedPiece* const first = ratefr::piece_cache.pc.data();
     const std::int64_t n = ratefr::piece_cache.n;
+    const bool amemo = sickle_a_const();
     pg_ahead.next = Pg23Ahead::W;
-    ratefr::walk_kept([first, n](auto need, const ratefr::CachedPiece& cp,
+    ratefr::walk_kept([first, n, amemo](auto need, const ratefr::CachedPiece& cp,
                                  const ratefr::BlockAcc& b, const double* eta, double& ll,
                                  double d1[5], double d2[5][5]) {
       const std::int64_t q = &cp - first;
-      const Sickle mo(eta, &cp + 1, n - 1 - q);
+      const Sickle mo(eta, &cp + 1, n - 1 - q, amemo);
       ratehz::terms<decltype(need)::value>(mo, cp.s, cp.t, cp.des == b.des, ll, d1, d2);
     });
     return min_clamp();

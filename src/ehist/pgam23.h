@@ -103,28 +103,40 @@ inline constexpr int kPg23Lanes = 8;
   const M4 bada = ~(ina | hia) | (ina & la), badb = ~(inb | hib) | (inb & lb);
   const M4 bad = bada | badb;
   if ((bad[0] | bad[1] | bad[2] | bad[3]) == 0) return 0;
+  std::int64_t b[8];
+  std::memcpy(b, &bada, sizeof bada);
+  std::memcpy(b + 4, &badb, sizeof badb);
   unsigned left = 0;
-  for (int i = 0; i < 4; i++) {
-    left |= (bada[i] != 0 ? 1u : 0u) << i;
-    left |= (badb[i] != 0 ? 1u : 0u) << (4 + i);
-  }
+  for (int i = 0; i < 8; i++) left |= (b[i] != 0 ? 1u : 0u) << i;
   return left;
 }
 
+// The kernel for the machine's baseline and, on x86, for AVX, which holds
+// four doubles to a register (the same operations, one vector at a time).
+inline unsigned pg23_vec_base(const double* x, const double* e, double* p0, double* p1) {
+  return pg23_vec(x, e, p0, p1);
+}
+#if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx")]] inline unsigned pg23_vec_avx(const double* x, const double* e, double* p0,
                                                     double* p1) {
   return pg23_vec(x, e, p0, p1);
 }
-inline unsigned pg23_vec_base(const double* x, const double* e, double* p0, double* p1) {
+inline bool pg23_avx() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+#else
+inline unsigned pg23_vec_avx(const double* x, const double* e, double* p0, double* p1) {
   return pg23_vec(x, e, p0, p1);
 }
+inline bool pg23_avx() { return false; }
+#endif
 
 // pgam23 of kPg23Lanes arguments x[i] at once: ex[i], p0[i] and p1[i] are
 // exactly what pgam23(x[i], p) returns and puts into p[0] and p[1].
 inline void pgam23_lanes(const double* x, double* ex, double* p0, double* p1) {
-  static const bool avx = __builtin_cpu_supports("avx");
   for (int i = 0; i < kPg23Lanes; i++) ex[i] = std::exp(-x[i]);
-  unsigned left = avx ? pg23_vec_avx(x, ex, p0, p1) : pg23_vec_base(x, ex, p0, p1);
+  unsigned left = pg23_avx() ? pg23_vec_avx(x, ex, p0, p1) : pg23_vec_base(x, ex, p0, p1);
   for (int i = 0; left; i++, left >>= 1) {
     if (!(left & 1)) continue;
     double p[2];

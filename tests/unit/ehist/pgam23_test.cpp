@@ -63,7 +63,7 @@ TEST(Pgam23Lanes, GiveTheBitsOfTheSingleRoutine) {
   const std::vector<double> x = arguments();
   using Kernel = unsigned (*)(const double*, const double*, double*, double*);
   std::vector<std::pair<const char*, Kernel>> kernels = {{"base", ratehz::pg23_vec_base}};
-  if (__builtin_cpu_supports("avx")) kernels.push_back({"avx", ratehz::pg23_vec_avx});
+  if (ratehz::pg23_avx()) kernels.push_back({"avx", ratehz::pg23_vec_avx});
   for (std::size_t g = 0; g < x.size(); g += kPg23Lanes) {
     const double* xg = x.data() + g;
     double ex[kPg23Lanes], p0[kPg23Lanes], p1[kPg23Lanes];

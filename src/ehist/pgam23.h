@@ -51,7 +51,7 @@ inline constexpr int kPg23Lanes = 8;
 // the terms above it, and a lane adds +0 in place of every term at or
 // below it (the sum of positive terms from +0 stays as it is when +0 is
 // added).  The loop may thus go on after a lane has stopped, and tests
-// whether any lane goes on every second term only.  From 1e-8 up no term
+// whether any lane goes on every third term only.  From 1e-8 up no term
 // falls into the subnormal range before the longest series ends.
 [[gnu::always_inline]] inline unsigned pg23_vec(const double* x, const double* e, double* p0,
                                                 double* p1) {
@@ -72,10 +72,10 @@ inline constexpr int kPg23Lanes = 8;
   V4 suma = {0, 0, 0, 0}, sumb = {0, 0, 0, 0};
   M4 la, lb;
   const double* inv = kRecip.v;
-  // Terms k and k + 1 (k + 1 < 60) per round.
-  for (int k = 3;; k += 2) {
-#pragma GCC unroll 2
-    for (int j = k; j < k + 2; j++) {
+  // Terms k ... k + 2 (k + 2 < 60) per round.
+  for (int k = 3;; k += 3) {
+#pragma GCC unroll 3
+    for (int j = k; j < k + 3; j++) {
       const double fj = inv[j];
       const V4 f = {fj, fj, fj, fj};
       ta *= sa_x * f;
@@ -86,7 +86,7 @@ inline constexpr int kPg23Lanes = 8;
       sumb += (V4)((M4)tb & lb);
     }
     const M4 g = la | lb;
-    if ((g[0] | g[1] | g[2] | g[3]) == 0 || k + 3 >= 60) break;
+    if ((g[0] | g[1] | g[2] | g[3]) == 0 || k + 5 >= 60) break;
   }
   const V4 ea = *reinterpret_cast<const V4u*>(e), eb = *reinterpret_cast<const V4u*>(e + 4);
   // The series where it applies, else the closed form.

@@ -205,8 +205,8 @@ int rate_sickle(int mode) {
     const bool amemo = sickle_a_const();
     pg_ahead.next = Pg23Ahead::W;
     ratefr::walk_kept([first, n, amemo](auto need, const ratefr::CachedPiece& cp,
-                                 const ratefr::BlockAcc& b, const double* eta, double& ll,
-                                 double d1[5], double d2[5][5]) {
+                                        const ratefr::BlockAcc& b, const double* eta, double& ll,
+                                        double d1[5], double d2[5][5]) {
       const std::int64_t q = &cp - first;
       const Sickle mo(eta, &cp + 1, n - 1 - q, amemo);
       ratehz::terms<decltype(need)::value>(mo, cp.s, cp.t, cp.des == b.des, ll, d1, d2);

@@ -66,6 +66,9 @@ inline void upper_tail(double z, double* logs, double* h) {
   *h = z / sum;
 }
 
+// sf_exp(v), inline where it does not clamp.
+inline double exp_clamped(double v) { return v >= -350.0 && v <= 350.0 ? std::exp(v) : sf_exp(v); }
+
 // sf_exp with its last argument and value kept (and 1/value with
 // inverse()): a letter whose parameters are all constants has the same
 // predictor in every piece, so its exponential is taken once per
@@ -74,7 +77,7 @@ struct ExpMemo {
   double x = __builtin_nan(""), y = 0, iy = 0;
   double operator()(double v) {
     if (v == x) return y;
-    y = sf_exp(v);
+    y = exp_clamped(v);
     x = v >= -350.0 && v <= 350.0 ? v : __builtin_nan("");
     iy = 0;
     inv_ok = false;

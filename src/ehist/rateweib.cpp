@@ -3,7 +3,10 @@
 // model (model 8), r(u) = a*u*exp(-u/b) with b = exp(eta_B); both may be
 // mixed with a gamma frailty.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
+#include "ehist/pgam23.h"
 #include "ehist/ratehaz.h"
 #include "ehist/ratelik.h"
 
@@ -64,35 +67,47 @@ struct Weib : ratehz::ExpRecord {
   }
 };
 
-// P(n, x) = 1 - exp(-x)*sum_{k<n} x^k/k!, the regularized lower incomplete
-// gamma function of integer order n, for n = 2 and 3 (p[0], p[1]); the
-// series exp(-x)*sum_{k>=n} x^k/k! below x = 1 avoids the cancellation.
-// Returns exp(-x).
-double pgam23(double x, double p[2]) {
-  const double ex = std::exp(-x);
-  if (x < 1.0) {
-    const double* inv = ratehz::kRecip.v;
-    double term = x * x * 0.5, sum3 = 0;  // x^k/k! from k = 2
-    const double t2 = term;
-    term *= x * inv[3];
-    for (int k = 3; k < 60 && term > 1e-17 * t2; k++) {
-      sum3 += term;
-      term *= x * inv[k + 1];
-    }
-    p[1] = ex * sum3;
-    p[0] = ex * (t2 + sum3);
-    return ex;
-  }
-  p[0] = 1.0 - ex * (1.0 + x);
-  p[1] = 1.0 - ex * (1.0 + x + x * x / 2.0);
-  return ex;
+// The pgam23 values of the piece being visited in the walk over the kept
+// pieces and of the pieces that follow it, formed kPg23Lanes at a time
+// (the visited piece first): key[i] holds the bits of argument i; next is
+// the lane the next piece is looked for in.  The values depend on the
+// argument alone, so a lane whose argument matches serves whatever walk
+// or evaluation it was formed in.
+struct Pg23Ahead {
+  static constexpr int W = ratehz::kPg23Lanes;
+  std::uint64_t key[W] = {};
+  double ex[W] = {}, p0[W] = {}, p1[W] = {};
+  int next = W;
+};
+Pg23Ahead pg_ahead;
+
+inline std::uint64_t bits_of(double v) {
+  std::uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
 }
 
 struct Sickle : ratehz::Apart<Sickle> {
   static constexpr int nl = 2;
   double ea, a, b, ib;
+  // In the walk over the kept pieces with one parameter vector of letter
+  // B for all of them: the kept pieces after the one visited (nafter of
+  // them), whose pgam23 values at the ending time are formed with this
+  // piece's; else nullptr.
+  const ratefr::CachedPiece* after = nullptr;
+  std::int64_t nafter = 0;
   explicit Sickle(const double* eta)
       : ea(eta[1]), a(sickle_a(eta[1])), b(sickle_b(eta[2])), ib(sickle_b.inverse()) {}
+  // In the walk over the kept pieces; with amemo false letter A has
+  // covariates, and its exponential is taken without the memo, which
+  // would not hit.
+  Sickle(const double* eta, const ratefr::CachedPiece* af, std::int64_t naf, bool amemo)
+      : ea(eta[1]),
+        a(amemo ? sickle_a(eta[1]) : ratehz::exp_clamped(eta[1])),
+        b(sickle_b(eta[2])),
+        ib(sickle_b.inverse()),
+        after(af),
+        nafter(naf) {}
 
   void logr(double t, int need, ratehz::Der& o) const {
     const double x = t * ib;
@@ -105,6 +120,35 @@ struct Sickle : ratehz::Apart<Sickle> {
     o.dd[2][2] = -x;
   }
 
+  // pgam23 at the ending time t, x = t/b: from the lanes formed at an
+  // earlier piece when the next lane holds this x, else formed anew for
+  // this piece and the ones that follow it.
+  double pgam_t(double x, double p[2]) const {
+    if (!after) return ratehz::pgam23(x, p);
+    Pg23Ahead& pa = pg_ahead;
+    int i = pa.next;
+    if (i >= Pg23Ahead::W || pa.key[i] != bits_of(x)) [[unlikely]] {
+      fill_ahead(x);
+      i = 0;
+    }
+    pa.next = i + 1;
+    p[0] = pa.p0[i];
+    p[1] = pa.p1[i];
+    return pa.ex[i];
+  }
+  [[gnu::noinline]] void fill_ahead(double x) const {
+    Pg23Ahead& pa = pg_ahead;
+    constexpr int W = Pg23Ahead::W;
+    double xs[W];
+    xs[0] = x;
+    if (nafter >= W - 1)
+      for (int j = 1; j < W; j++) xs[j] = after[j - 1].t * ib;
+    else
+      for (int j = 1; j < W; j++) xs[j] = j <= nafter ? after[j - 1].t * ib : x;
+    ratehz::pgam23_lanes(xs, pa.ex, pa.p0, pa.p1);
+    std::memcpy(pa.key, xs, sizeof xs);
+  }
+
   // With x = u/b: H(u) = a*b^2*P(2,x), dH/deta_B = a*b^2*2P(3,x),
   // d2H/deta_B2 = a*b^2*(4P(3,x) - x^3*exp(-x)); H over (s, t] is the
   // difference of the values at t and at s (s > 0).
@@ -112,11 +156,11 @@ struct Sickle : ratehz::Apart<Sickle> {
     const double c = a * b * b;
     double p[2];
     const double xt = t * ib;
-    double ex = pgam23(xt, p);
+    double ex = pgam_t(xt, p);
     double v = p[0], v1 = 2.0 * p[1], v2 = 4.0 * p[1] - xt * xt * xt * ex;
     if (s > 0) {
       const double xs = s * ib;
-      ex = pgam23(xs, p);
+      ex = ratehz::pgam23(xs, p);
       v -= p[0];
       v1 -= 2.0 * p[1];
       v2 -= 4.0 * p[1] - xs * xs * xs * ex;
@@ -132,7 +176,42 @@ struct Sickle : ratehz::Apart<Sickle> {
   }
 };
 
+// Whether the walk over the kept pieces visits one parameter block whose
+// letter B has only constants, so that every piece has the same b.
+bool sickle_one_b() {
+  if (ep_ntrans != 1) return false;
+  for (int i = 1; i <= min_npar; i++)
+    if (PIdxM[i] == 2 && PIdx[i] != 0) return false;
+  return true;
+}
+
+// Whether letter A has only constants.
+bool sickle_a_const() {
+  for (int i = 1; i <= min_npar; i++)
+    if (PIdxM[i] == 1 && PIdx[i] != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 int rate_weib(int mode) { return ratehz::run<Weib>(mode); }
-int rate_sickle(int mode) { return ratehz::run<Sickle>(mode); }
+
+// The sickle model walks the kept pieces with the pgam23 values formed
+// kPg23Lanes pieces at a time when all pieces share b.
+int rate_sickle(int mode) {
+  if (mode == 0 && !rate_mixture && ratefr::kept_walk_ok() && sickle_one_b()) {
+    const ratefr::CachedPiece* const first = ratefr::piece_cache.pc.data();
+    const std::int64_t n = ratefr::piece_cache.n;
+    const bool amemo = sickle_a_const();
+    pg_ahead.next = Pg23Ahead::W;
+    ratefr::walk_kept([first, n, amemo](auto need, const ratefr::CachedPiece& cp,
+                                        const ratefr::BlockAcc& b, const double* eta, double& ll,
+                                        double d1[5], double d2[5][5]) {
+      const std::int64_t q = &cp - first;
+      const Sickle mo(eta, &cp + 1, n - 1 - q, amemo);
+      ratehz::terms<decltype(need)::value>(mo, cp.s, cp.t, cp.des == b.des, ll, d1, d2);
+    });
+    return min_clamp();
+  }
+  return ratehz::run<Sickle>(mode);
+}

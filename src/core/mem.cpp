@@ -34,21 +34,11 @@ void mem_bigadvise(void* p, std::size_t bytes) {
 }
 
 void* mem_bigcalloc(std::size_t bytes) {
-  // From 32 MB on calloc maps fresh pages, which are zero without being
-  // written: a block that is never filled costs nothing, and only its
-  // interior can be advised.  Below that the block is aligned and cleared
-  // here, which writes it at once.
-  constexpr std::size_t kLazy = std::size_t{32} << 20;
-  if (bytes < MEM_BIGBLOCK || bytes >= kLazy) {
-    void* p = std::calloc(bytes > 0 ? bytes : 1, 1);
-    if (p) mem_bigadvise(p, bytes);
-    return p;
-  }
-  const std::size_t whole = (bytes + MEM_HUGEPAGE - 1) & ~(MEM_HUGEPAGE - 1);
-  void* p = std::aligned_alloc(MEM_HUGEPAGE, whole);
-  if (!p) return nullptr;
-  mem_bigadvise(p, whole);
-  std::memset(p, 0, bytes);
+  // calloc maps a large block afresh and leaves its pages unwritten until
+  // they are used, so the advice holds when they are first written; a
+  // block it takes from memory freed before keeps the pages it has.
+  void* p = std::calloc(bytes > 0 ? bytes : 1, 1);
+  if (p) mem_bigadvise(p, bytes);
   return p;
 }
 

@@ -31,8 +31,7 @@ constexpr std::size_t MEM_BIGBLOCK = std::size_t{2} << 20;
 void mem_bigadvise(void* p, std::size_t bytes);
 
 // A zero-filled block of bytes for std::free, as calloc gives it; a large
-// one is advised for huge pages (and, below 32 MB, starts on a huge-page
-// boundary).
+// one is advised for huge pages.
 void* mem_bigcalloc(std::size_t bytes);
 
 // The allocator of the booked vectors: operator new; a large block starts

@@ -637,10 +637,12 @@ int nv_bselect(int first, int end) {
 }
 
 // The numeric variables of a read when each of them is one input column
-// (cN or -cN): their slots, columns, signs and storage types, so that a
-// record's values go straight into the data matrix.  on is false when some
-// variable needs the evaluator (or is a constant), and the variables are
-// then converted one by one as their definitions say.
+// (cN or -cN) or one field of an archive member: their slots, columns (-1
+// for a member's field, whose value arc_fields leaves in vt_curval), signs
+// and storage types, so that a record's values go straight into the data
+// matrix.  on is false when some variable needs the evaluator (or is a
+// constant or a string), and the variables are then converted one by one
+// as their definitions say.
 struct ColStore {
   int var, col, stype;
   bool neg;
@@ -663,7 +665,24 @@ int simple_column(int v) {
 void col_plan_build() {
   col_plan.on = false;
   col_plan.items.clear();
-  if (!nv_reading || av_count > 0 || !nv_colval) return;
+  if (!nv_reading) return;
+  if (av_count > 0) {
+    // The member's fields, in the order they are stored; nothing else may
+    // need converting.
+    if (nv_nstr > 0) return;
+    for (int i = 0; i < av_count; i++) {
+      const int v = av_var[i];
+      if (vt_kind[v] != VK_ORDINARY) return;
+      col_plan.items.push_back({v, -1, vt_stype[v], false});
+    }
+    for (int v = nv_first; v >= 0; v = vt_next[v]) {
+      const int k = vt_kind[v];
+      if (k == VK_CONST || (k == VK_ORDINARY && !vt_isarc[v])) return;
+    }
+    col_plan.on = true;
+    return;
+  }
+  if (!nv_colval) return;
   for (int v = nv_first; v >= 0; v = vt_next[v]) {
     const int k = vt_kind[v];
     if (k == VK_CONST || (k == VK_ORDINARY && vt_isarc[v])) return;
@@ -691,6 +710,15 @@ int convert_case(int cs, int u, int O, bool firstcycle, bool sorted) {
       }
     }
   }
+  if (col_plan.on) {
+    const std::int64_t r = dm_row(cs);
+    const double* const val = nv_colval;
+    for (const ColStore& c : col_plan.items) {
+      const double cv = c.col < 0 ? vt_curval[c.var] : val[c.col];
+      dm_store(vt_col[c.var], c.stype, r, c.neg ? -cv : cv);
+    }
+    return 0;
+  }
   // Archive fields: the string of the field or the value converted by
   // arc_fields.
   for (int i = 0; i < av_count; i++) {
@@ -701,15 +729,6 @@ int convert_case(int cs, int u, int O, bool firstcycle, bool sorted) {
     } else {
       dm_setval(vt_curval[v], v, cs);
     }
-  }
-  if (col_plan.on) {
-    const std::int64_t r = dm_row(cs);
-    const double* const val = nv_colval;
-    for (const ColStore& c : col_plan.items) {
-      const double cv = val[c.col];
-      dm_store(vt_col[c.var], c.stype, r, c.neg ? -cv : cv);
-    }
-    return 0;
   }
   for (int v = nv_first; v >= 0; v = vt_next[v]) {
     int k = vt_kind[v];

@@ -16,7 +16,6 @@ tools/fuzzrun.py.  NUQ defaults to build-sanitize/nuq, N to 300, J to 4,
 S (the whole run) to 300.
 """
 import os
-import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -43,24 +42,13 @@ def base_data(r):
     return ('\n'.join(lines) + '\n').encode()
 
 
+MUTATIONS = [(0.5, fuzzrun.flip),
+             (0.2, fuzzrun.put_one_of(lambda r: r.choice([0, 255, r.randrange(256)]))),
+             (0.15, fuzzrun.cut), (0.15, fuzzrun.insert_random(8))]
+
+
 def mutate(r, b):
-    b = bytearray(b)
-    for _ in range(r.randint(1, 8)):
-        k = r.random()
-        if not b:
-            break
-        if k < 0.5:
-            i = r.randrange(len(b))
-            b[i] ^= 1 << r.randrange(8)
-        elif k < 0.7:
-            i = r.randrange(len(b))
-            b[i] = r.choice([0, 255, r.randrange(256)])
-        elif k < 0.85:
-            b = b[:r.randrange(len(b) + 1)]
-        else:
-            i = r.randrange(len(b))
-            b[i:i] = bytes(r.randrange(256) for _ in range(r.randint(1, 8)))
-    return bytes(b)
+    return fuzzrun.mutate(r, b, 8, MUTATIONS)
 
 
 def one_case(r):

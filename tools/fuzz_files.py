@@ -72,33 +72,32 @@ def seeds():
     return SEEDS
 
 
+def extreme_number(r, b, i):
+    # A number of the text replaced by an extreme one.
+    j = i
+    while j < len(b) and (chr(b[j]).isdigit() or b[j] in b'.-+e'):
+        j += 1
+    b[i:j] = r.choice(NUMBERS)
+    return b
+
+
+def long_run(r, b, i):
+    b[i:i] = bytes([r.choice(b' 0(\n%')]) * r.randint(100, 20000)
+    return b
+
+
+def drop_line(r, b, i):
+    lines = bytes(b).split(b'\n')
+    del lines[r.randrange(len(lines))]
+    return bytearray(b'\n'.join(lines))
+
+
+MUTATIONS = [(0.35, fuzzrun.flip), (0.2, extreme_number), (0.1, fuzzrun.cut), (0.1, long_run),
+             (0.1, drop_line), (0.15, fuzzrun.insert_random(8))]
+
+
 def mutate(r, b):
-    b = bytearray(b)
-    for _ in range(r.randint(1, 6)):
-        if not b:
-            break
-        k = r.random()
-        i = r.randrange(len(b))
-        if k < 0.35:
-            b[i] ^= 1 << r.randrange(8)
-        elif k < 0.55:
-            # A number of the text replaced by an extreme one.
-            j = i
-            while j < len(b) and (chr(b[j]).isdigit() or b[j] in b'.-+e'):
-                j += 1
-            b[i:j] = r.choice(NUMBERS)
-        elif k < 0.65:
-            del b[i:]
-        elif k < 0.75:
-            b[i:i] = bytes([r.choice(b' 0(\n%')]) * r.randint(100, 20000)
-        elif k < 0.85:
-            lines = bytes(b).split(b'\n')
-            j = r.randrange(len(lines))
-            del lines[j]
-            b = bytearray(b'\n'.join(lines))
-        else:
-            b[i:i] = bytes(r.randrange(256) for _ in range(r.randint(1, 8)))
-    return bytes(b)
+    return fuzzrun.mutate(r, b, 6, MUTATIONS)
 
 
 def make_ps(r):

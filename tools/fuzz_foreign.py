@@ -16,7 +16,6 @@ own with the limits of tools/fuzzrun.py.  NUQ defaults to
 build-sanitize/nuq, N to 400, J to 4, S (each format's run) to 300.
 """
 import os
-import random
 import sys
 import tempfile
 
@@ -47,22 +46,13 @@ def seeds(d):
     return out
 
 
+MUTATIONS = [(0.5, fuzzrun.flip),
+             (0.2, fuzzrun.put_one_of([0, 0x7f, 0x80, 0xff, ord('-'), ord('/'), ord('Z')])),
+             (0.15, fuzzrun.cut), (0.15, fuzzrun.insert_random(6))]
+
+
 def mutate(r, b):
-    b = bytearray(b)
-    for _ in range(r.randint(1, 6)):
-        if not b:
-            break
-        k = r.random()
-        i = r.randrange(len(b))
-        if k < 0.5:
-            b[i] ^= 1 << r.randrange(8)
-        elif k < 0.7:
-            b[i] = r.choice([0, 0x7f, 0x80, 0xff, ord('-'), ord('/'), ord('Z')])
-        elif k < 0.85:
-            del b[i:]
-        else:
-            b[i:i] = bytes(r.randrange(256) for _ in range(r.randint(1, 6)))
-    return bytes(b)
+    return fuzzrun.mutate(r, b, 6, MUTATIONS)
 
 
 POOL = None

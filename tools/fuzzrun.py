@@ -36,6 +36,52 @@ UBSAN = 'halt_on_error=1:print_stacktrace=1'
 NOBODY = 65534
 
 
+# The steps of mutate: each op(r, b, i) changes the bytearray b at i (or
+# returns a new one).
+def flip(r, b, i):
+    b[i] ^= 1 << r.randrange(8)
+    return b
+
+
+def cut(r, b, i):
+    del b[i:]
+    return b
+
+
+def put_one_of(values):
+    """A step that puts one of values (a sequence, or a function of r) at i."""
+    def op(r, b, i):
+        b[i] = values(r) if callable(values) else r.choice(values)
+        return b
+    return op
+
+
+def insert_random(most):
+    """A step that inserts 1 .. most random bytes at i."""
+    def op(r, b, i):
+        b[i:i] = bytes(r.randrange(256) for _ in range(r.randint(1, most)))
+        return b
+    return op
+
+
+def mutate(r, data, steps, ops):
+    """data changed in 1 .. steps steps, each at a random place: ops are
+    (share, op) pairs whose shares add up to 1, the step taken by a random
+    number's place among them."""
+    b = bytearray(data)
+    for _ in range(r.randint(1, steps)):
+        if not b:
+            break
+        k = r.random()
+        i = r.randrange(len(b))
+        for share, op in ops:
+            if k < share:
+                b = op(r, b, i)
+                break
+            k -= share
+    return bytes(b)
+
+
 def _limits(sanitized):
     def f():
         os.setsid()

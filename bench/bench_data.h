@@ -126,6 +126,20 @@ double bench_least(int n, F f) {
   return best;
 }
 
+// The least of n whole runs of a command; -1 when a run fails, which
+// ok(result of the command) tells (by default a result other than 0).
+template <class Ok>
+double bench_command_least(int n, const std::string& cmd, Ok ok) {
+  return bench_least(n, [&] {
+    int rc = 0;
+    const double s = bench_seconds([&] { rc = cmd_exec(cmd.c_str()); });
+    return ok(rc) ? s : -1.0;
+  });
+}
+inline double bench_command_least(int n, const std::string& cmd) {
+  return bench_command_least(n, cmd, [](int rc) { return rc == 0; });
+}
+
 // Runs a reference program (a shell command line) and returns the seconds
 // it prints on a line "key <seconds>"; -1 when it cannot be run or prints
 // no such line (the reference tool is not installed).

@@ -306,10 +306,7 @@ void BM_CoxPrateOverRate(benchmark::State& state) {
   const std::string base = "rate(xa(0,1)=CXZ1,CXZ2,CXZ3,CXZ4,CXZ5,tp=0,2,4,8,16";
   const std::string alone = base + ")=1", item = base + ",prate(CXZ1=1)=/dev/null)=1";
   auto runs = [](const std::string& cmd) {
-    return bench_least(3, [&cmd] {
-      const double s = bench_seconds([&cmd] { cmd_exec(cmd.c_str()); });
-      return min_status >= 0 ? s : -1.0;
-    });
+    return bench_command_least(3, cmd, [](int) { return min_status >= 0; });
   };
   silent = 3;
   double a = -1, b = -1;

@@ -149,11 +149,7 @@ void BM_GraphGconOverIgraph(benchmark::State& state) {
   double ours = -1, ref = -1;
   for (auto _ : state) {
     silent = 3;
-    ours = bench_least(3, [&cmd] {
-      int rc = 0;
-      const double s = bench_seconds([&] { rc = cmd_exec(cmd.c_str()); });
-      return rc == 0 ? s : -1.0;
-    });
+    ours = bench_command_least(3, cmd);
     silent = 0;
     const std::string script = std::string(NUQ_BENCH_DIR) + "/graph_bench.py " + tmp.string() + " components";
     for (const char* py : {"python3", "/usr/bin/python3"})

@@ -163,10 +163,7 @@ void BM_RateSickleOverWeibull(benchmark::State& state) {
   }
   auto fit = [](int model) {
     const std::string cmd = "rate(xa(0,1)=RXZ1,RXZ2,RXZ3,RXZ4,RXZ5)=" + std::to_string(model);
-    return bench_least(3, [&cmd] {
-      const double s = bench_seconds([&cmd] { cmd_exec(cmd.c_str()); });
-      return min_status >= 0 ? s : -1.0;
-    });
+    return bench_command_least(3, cmd, [](int) { return min_status >= 0; });
   };
   silent = 3;
   double weib = -1, sickle = -1;

@@ -167,11 +167,7 @@ void BM_LowessOverR(benchmark::State& state) {
   double ours = -1, ref = -1;
   for (auto _ : state) {
     silent = 3;
-    ours = bench_least(3, [&cmd] {
-      int r = 0;
-      const double s = bench_seconds([&] { r = cmd_exec(cmd.c_str()); });
-      return r == 0 ? s : -1.0;
-    });
+    ours = bench_command_least(3, cmd);
     silent = 0;
     ref = bench_reference("Rscript " + std::string(NUQ_BENCH_DIR) + "/ref_bench.R lowess " + path, "lowess");
   }

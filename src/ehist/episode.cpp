@@ -390,71 +390,44 @@ int edef_items(char* p, int* first5) {
   return 0;
 }
 
+// The episode data in force, each with its type, listed once for the
+// put-aside copy and the swap.
+#define EP_STATE(X)                                                          \
+  X(int, ep_defined) X(EpisodeDefinition, ep_def) X(int, ep_nsplit)          \
+  X(int, ep_maxsn) X(int, ep_maxorg) X(int, ep_norg) X(int, ep_maxdes)       \
+  X(int, ep_ndes) X(int, ep_nrows) X(int, ep_ntrans)                         \
+  X(BookedVec<std::int32_t>, ep_rsn) X(BookedVec<std::int32_t>, ep_rorg)     \
+  X(BookedVec<std::int32_t>, ep_rdes) X(BookedVec<std::int32_t>, ep_rcnt)    \
+  X(BookedVec<float>, ep_rwgt) X(BookedVec<float>, ep_rdur)                  \
+  X(BookedVec<float>, ep_rtsmin) X(BookedVec<float>, ep_rtfmax)              \
+  X(BookedVec<std::int32_t>, SnTran1) X(BookedVec<std::int32_t>, OrgTran1)   \
+  X(BookedVec<std::int32_t>, DesTran1) X(BookedVec<float>, ep_E)             \
+  X(BookedVec<float>, ep_T) X(BookedVec<std::int32_t>, TranPtr)              \
+  X(BookedVec<std::int16_t>, VTNum) X(BookedVec<std::int16_t>, PIdxPtr)      \
+  X(BookedVec<std::int16_t>, PIdx) X(BookedVec<std::int8_t>, PIdxM)          \
+  X(int, VTNumMax) X(int, ep_sorted) X(BookedVec<std::int32_t>, ep_sortts)   \
+  X(BookedVec<std::int32_t>, ep_sorttf) X(int, ep_delivered)                 \
+  X(int, ep_nerr5) X(EpIter, it) X(EpisodeView, CurrentEpisode)
+
 // The episode data in force while edef builds new ones beside them: the
 // definition, the transition table, the rate layout, the sort index and the
 // iterator are swapped out, the episode variables put aside (out of the
 // definition order and the name lookup).  A failing edef swaps them back;
 // a successful one frees them.
 struct EpSaved {
-  int defined = 0;
-  EpisodeDefinition def;
-  int nsplit = 0;
-  int maxsn = 0, maxorg = 0, norg = 0, maxdes = 0, ndes = 0, nrows = 0, ntrans = 0;
-  BookedVec<std::int32_t> rsn, rorg, rdes, rcnt;
-  BookedVec<float> rwgt, rdur, rtsmin, rtfmax;
-  BookedVec<std::int32_t> sntran, orgtran, destran;
-  BookedVec<float> E, T;
-  BookedVec<std::int32_t> tranptr;
-  BookedVec<std::int16_t> vtnum, pidxptr, pidx;
-  BookedVec<std::int8_t> pidxm;
-  int vtnummax = 0;
-  int sorted = 0;
-  BookedVec<std::int32_t> sortts, sorttf;
-  int delivered = 0, nerr5 = 0;
-  EpIter iter;
-  EpisodeView current;
+#define EP_FIELD(type, name) type name{};
+  EP_STATE(EP_FIELD)
+#undef EP_FIELD
   std::vector<std::pair<int, int>> hidden;  // (slot, predecessor), in the order put aside
 };
 
 void ep_swap(EpSaved& s) {
   using std::swap;
-  swap(ep_defined, s.defined);
-  swap(ep_def, s.def);
-  swap(ep_nsplit, s.nsplit);
-  swap(ep_maxsn, s.maxsn);
-  swap(ep_maxorg, s.maxorg);
-  swap(ep_norg, s.norg);
-  swap(ep_maxdes, s.maxdes);
-  swap(ep_ndes, s.ndes);
-  swap(ep_nrows, s.nrows);
-  swap(ep_ntrans, s.ntrans);
-  swap(ep_rsn, s.rsn);
-  swap(ep_rorg, s.rorg);
-  swap(ep_rdes, s.rdes);
-  swap(ep_rcnt, s.rcnt);
-  swap(ep_rwgt, s.rwgt);
-  swap(ep_rdur, s.rdur);
-  swap(ep_rtsmin, s.rtsmin);
-  swap(ep_rtfmax, s.rtfmax);
-  swap(SnTran1, s.sntran);
-  swap(OrgTran1, s.orgtran);
-  swap(DesTran1, s.destran);
-  swap(ep_E, s.E);
-  swap(ep_T, s.T);
-  swap(TranPtr, s.tranptr);
-  swap(VTNum, s.vtnum);
-  swap(PIdxPtr, s.pidxptr);
-  swap(PIdx, s.pidx);
-  swap(PIdxM, s.pidxm);
-  swap(VTNumMax, s.vtnummax);
-  swap(ep_sorted, s.sorted);
-  swap(ep_sortts, s.sortts);
-  swap(ep_sorttf, s.sorttf);
-  swap(ep_delivered, s.delivered);
-  swap(ep_nerr5, s.nerr5);
-  swap(it, s.iter);
-  swap(CurrentEpisode, s.current);
+#define EP_SWAP(type, name) swap(name, s.name);
+  EP_STATE(EP_SWAP)
+#undef EP_SWAP
 }
+#undef EP_STATE
 
 // Puts the episode data in force aside (see EpSaved).
 void ep_putaside(EpSaved& s) {

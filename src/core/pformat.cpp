@@ -409,6 +409,33 @@ char* pf_intat(char* p, int w, int v) {
   return p + total;
 }
 
+char* PfLine::put(char* p, const PfFixed& f, const PfSpec& s, const char* fmt, double v) {
+  p = room(p, PF_ROOM);
+  if (char* e = f.at(p, v)) return e;
+  done(p);
+  p = at(kItem);
+  int m = pf_put(p, sizeof buf_ - n_, s, v);
+  if (m < 0) {
+    m = std::snprintf(p, sizeof buf_ - n_, fmt, v);
+    if (m < 0) return p;
+    if (static_cast<std::size_t>(m) >= sizeof buf_ - n_) {  // longer than the buffer
+      flush();
+      std::fprintf(fp_, fmt, v);
+      return buf_;
+    }
+  }
+  return p + m;
+}
+
+void PfLine::blanks(int k) {
+  for (; k > 0; k -= 64) {
+    const int m = k < 64 ? k : 64;
+    char* p = at(static_cast<std::size_t>(m));
+    std::memset(p, ' ', static_cast<std::size_t>(m));
+    n_ += static_cast<std::size_t>(m);
+  }
+}
+
 int pf_fprint(std::FILE* fp, const char* fmt, double v) {
   char buf[600];
   const int n = pf_put(buf, sizeof buf, pf_spec(fmt), v);

@@ -76,6 +76,52 @@ class PfFixed {
 // An int as "%Wd" writes it, for W of at most 16.
 char* pf_intat(char* p, int w, int v);
 
+// Lines of a table formed in a buffer, item after item, and the buffer
+// written to the file when full (or at flush and at the end).
+class PfLine {
+ public:
+  explicit PfLine(std::FILE* fp) : fp_(fp) {}
+  PfLine(const PfLine&) = delete;
+  PfLine& operator=(const PfLine&) = delete;
+  ~PfLine() { flush(); }
+  // The place to write at with room for len characters (len at most the
+  // buffer's size).
+  char* at(std::size_t len) {
+    if (n_ + len > sizeof buf_) flush();
+    return buf_ + n_;
+  }
+  // What has been written up to p is kept.
+  void done(char* p) { n_ = static_cast<std::size_t>(p - buf_); }
+  // p, or the place after the flush when less than len characters are
+  // left at p.
+  char* room(char* p, std::size_t len) {
+    if (p + len <= buf_ + sizeof buf_) return p;
+    done(p);
+    return at(len);
+  }
+  // v at p as fprintf writes it with fmt (whose spec is s and fixed-point
+  // writer f): by f where it takes it, else by pf_put, else by snprintf
+  // (and fprintf when the text is longer than the buffer); returns where
+  // the text ends.
+  char* put(char* p, const PfFixed& f, const PfSpec& s, const char* fmt, double v);
+  // k blanks after what was kept.
+  void blanks(int k);
+  void flush() {
+    if (n_ > 0) std::fwrite(buf_, 1, n_, fp_);
+    n_ = 0;
+  }
+
+ private:
+  // No item but a fmt= number is longer than 600 characters: fixed-point
+  // of the largest double with 99 decimals is about 410.
+  static constexpr std::size_t kItem = 1024;
+  std::FILE* fp_;
+  std::size_t n_ = 0;
+  // Large enough that the stream passes most of it to the file in a
+  // single write.
+  char buf_[65536];
+};
+
 // Writes v with a format made by pf_build (or any printf format for one
 // double) and returns what fprintf returns.  The formats pf_spec accepts
 // are converted by pf_put; every other format, and a value that is not

@@ -308,28 +308,13 @@ void ple_head(std::FILE* fp, int s, int o, int d, int group) {
   std::fputs(" Rate ", fp);
 }
 
-// Table rows as text: the rows are formed in a buffer, item after item,
-// and the buffer written when full.  Formats that pf_put does not convert
-// go through snprintf, which gives the characters fprintf would.
-class PleLine {
+// Table rows as text, formed in the line writer's buffer item after item.
+// Formats that pf_put does not convert go through snprintf, which gives
+// the characters fprintf would.
+class PleLine : public PfLine {
  public:
   PleLine(std::FILE* fp, const char* fmt)
-      : fp_(fp), fmt_(fmt), spec_(pf_spec(fmt)), tspec_(pf_spec(kTime)), fix_(spec_), tfix_(tspec_) {}
-  ~PleLine() { flush(); }
-  // The place to write at with room for len characters.
-  char* at(std::size_t len) {
-    if (n_ + len > sizeof buf_) flush();
-    return buf_ + n_;
-  }
-  // What has been written up to p is kept.
-  void done(char* p) { n_ = static_cast<std::size_t>(p - buf_); }
-  // p, or the place after the flush when less than len characters are
-  // left at p.
-  char* room(char* p, std::size_t len) {
-    if (p + len <= buf_ + sizeof buf_) return p;
-    done(p);
-    return at(len);
-  }
+      : PfLine(fp), fmt_(fmt), spec_(pf_spec(fmt)), tspec_(pf_spec(kTime)), fix_(spec_), tfix_(tspec_) {}
   // A number in the fmt= format at p; fixed-point with two decimals for a
   // time.  They return where the text ends.
   char* number(char* p, double v) { return put(p, fix_, spec_, fmt_, v); }
@@ -357,42 +342,9 @@ class PleLine {
     std::memcpy(p, " * ", 3);
     return p + 3;
   }
-  void flush() {
-    if (n_ > 0) std::fwrite(buf_, 1, n_, fp_);
-    n_ = 0;
-  }
 
  private:
   static constexpr const char* kTime = "%9.2lf";
-  // No item but a fmt= number is longer than 600 characters: fixed-point
-  // of the largest double with 99 decimals is about 410.
-  static constexpr std::size_t kItem = 1024;
-  void blanks(int k) {
-    for (; k > 0; k -= 64) {
-      const int m = k < 64 ? k : 64;
-      char* p = at(static_cast<std::size_t>(m));
-      std::memset(p, ' ', static_cast<std::size_t>(m));
-      n_ += static_cast<std::size_t>(m);
-    }
-  }
-  char* put(char* p, const PfFixed& f, const PfSpec& s, const char* fmt, double v) {
-    p = room(p, PF_ROOM);
-    if (char* e = f.at(p, v)) return e;
-    done(p);
-    p = at(kItem);
-    int m = pf_put(p, sizeof buf_ - n_, s, v);
-    if (m < 0) {
-      m = std::snprintf(p, sizeof buf_ - n_, fmt, v);
-      if (m < 0) return p;
-      if (static_cast<std::size_t>(m) >= sizeof buf_ - n_) {  // longer than the buffer
-        flush();
-        std::fprintf(fp_, fmt, v);
-        return buf_;
-      }
-    }
-    return p + m;
-  }
-  std::FILE* fp_;
   const char* fmt_;
   PfSpec spec_, tspec_;
   PfFixed fix_, tfix_;
@@ -401,10 +353,6 @@ class PleLine {
   int table_ = -1;
   char head_[2][16 + PF_ROOM] = {{'\n'}, {'\n', '#', ' '}};
   std::size_t headlen_[2] = {0, 0};
-  std::size_t n_ = 0;
-  // Large enough that the stream passes most of it to the file in a
-  // single write.
-  char buf_[65536];
 };
 
 // One row; a negative error means that the standard error is undefined.

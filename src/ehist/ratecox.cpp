@@ -34,6 +34,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -384,27 +386,18 @@ struct BaseData {
   int k = -1, st = 0;
   bool open = false;
   double T = 0, E = 0, C = 0, R = 0, H = 0, A = 0;
-  PfSpec spec;  // mfmt= read once for every row
+  PfSpec spec;  // mfmt= read once for every row, with its fixed-point writer
+  std::optional<PfFixed> fix;
   // exp of the last shift seen at an event: tied events share the risk
   // set and its shift, and the shift changes rarely otherwise.
   double ec = 0, ecv = 1;
-  // Per column the last number written and its text: the counts of
-  // events and censored cases repeat from row to row.
-  struct Last {
-    std::uint64_t bits = 0;
-    int n = -1;  // -1: none
-    char txt[64];
-  } last[6];
-  // The rows not yet written: they go to the file many at a time.
-  std::string out;
+  // The rows, written to the file many at a time.
+  std::unique_ptr<PfLine> line;
 };
 BaseData base;
-constexpr std::size_t kBaseOut = std::size_t{1} << 16;
 
 void base_flush() {
-  if (base.out.empty()) return;
-  std::fwrite(base.out.data(), 1, base.out.size(), base.fp);
-  base.out.clear();
+  if (base.line) base.line->flush();
 }
 double cur_t = 0;  // the current event time of the walk
 
@@ -438,44 +431,17 @@ void base_start(int k) {
   base.T = base.E = base.C = base.R = base.H = base.A = 0;
 }
 
-// One row: the counter and six numbers, formed in a buffer and written at
-// once.  A number that the format writer does not take (or that would not
-// fit) is written by fprintf after the text before it.
+// One row: the counter and six numbers in the mfmt= format.
 void base_row(int k) {
-  const char* f = par.mfmt_str.c_str();
   const double hk = base.H * base.risk[k];
   const double v[6] = {base.T, base.E, base.C, base.R, std::exp(-hk), hk};
-  char buf[4096];
-  std::size_t len = static_cast<std::size_t>(pf_putint(buf, 4, *base.counter));
-  buf[len++] = ' ';
-  for (int c = 0; c < 6; c++) {
-    const double x = v[c];
-    BaseData::Last& L = base.last[c];
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    if (L.n >= 0 && L.bits == bits && static_cast<std::size_t>(L.n) < sizeof buf - 1 - len) {
-      std::memcpy(buf + len, L.txt, static_cast<std::size_t>(L.n));
-      len += static_cast<std::size_t>(L.n);
-      continue;
-    }
-    const int n = pf_put(buf + len, sizeof buf - 1 - len, base.spec, x);
-    if (n >= 0) {
-      if (n <= static_cast<int>(sizeof L.txt)) {
-        L.bits = bits;
-        L.n = n;
-        std::memcpy(L.txt, buf + len, static_cast<std::size_t>(n));
-      }
-      len += static_cast<std::size_t>(n);
-      continue;
-    }
-    base.out.append(buf, len);
-    base_flush();
-    len = 0;
-    std::fprintf(base.fp, f, x);
-  }
-  buf[len++] = '\n';
-  base.out.append(buf, len);
-  if (base.out.size() >= kBaseOut) base_flush();
+  PfLine& L = *base.line;
+  char* p = pf_intat(L.at(PF_ROOM), 4, *base.counter);
+  *p++ = ' ';
+  for (double x : v) p = L.put(p, *base.fix, base.spec, par.mfmt_str.c_str(), x);
+  p = L.room(p, 1);
+  *p++ = '\n';
+  L.done(p);
 }
 
 void gof_start(int k, int dim) {
@@ -1362,7 +1328,8 @@ int cox_baseline(std::FILE* fp, const double* risk, int* counter) {
   base.risk = risk;
   base.counter = counter;
   base.spec = pf_spec(par.mfmt_str.c_str());
-  base.out.reserve(kBaseOut + 4096);
+  base.fix.emplace(base.spec);
+  base.line = std::make_unique<PfLine>(fp);
   const int sf = obj_func, sg = obj_grad, ss = obj_sec, sc = obj_casegrad;
   double* sx = obj_x;
   obj_func = obj_grad = obj_sec = obj_casegrad = 0;

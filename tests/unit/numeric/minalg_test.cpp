@@ -188,6 +188,23 @@ TEST_F(MinAlg, IterationLimits) {
   }
 }
 
+// Calls f(mode, mina, dopt) for the walled function in modes 1 and
+// other_mode and every algorithm (the direct search and the simplex also
+// without derivatives).
+template <class F>
+void for_walled(int other_mode, F f) {
+  for (int mode : {1, other_mode}) {
+    walled_mode = mode;
+    min_setmodelfn(999, walled);
+    for (int mina : {1, 2, 3, 4, 5, 6, 7, 8})
+      for (int dopt : {0, 2}) {
+        if (dopt == 0 && mina < 7) continue;
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " mina " << mina << " dopt " << dopt);
+        f(mode, mina, dopt);
+      }
+  }
+}
+
 TEST_F(MinAlg, TrialPointsThatCannotBeEvaluatedShortenTheStep) {
   // e^a - 2a + e^b - 3b, minimum at (ln 2, ln 3), from (-5, -5): the first
   // steps of every algorithm overshoot into a > 3 or b > 3 (Newton's first
@@ -195,57 +212,41 @@ TEST_F(MinAlg, TrialPointsThatCannotBeEvaluatedShortenTheStep) {
   // clamped value far below the minimum.  Such a trial is worse than the
   // current point: every algorithm reaches the minimum, and the overflow
   // flags of the rejected trials are still counted.
-  for (int mode : {1, 2}) {
-    walled_mode = mode;
-    min_setmodelfn(999, walled);
-    for (int mina : {1, 2, 3, 4, 5, 6, 7, 8}) {
-      for (int dopt : {0, 2}) {
-        if (dopt == 0 && mina < 7) continue;
-        SCOPED_TRACE(testing::Message() << "mode " << mode << " mina " << mina << " dopt " << dopt);
-        min_defaults();
-        min_settings.ccov = 0;
-        numprob_clear();
-        run(mina, dopt, -5, -5);
-        EXPECT_EQ(min_status, 0);
-        const double tol = mina <= 2 ? 1e-3 : 1e-5;
-        EXPECT_NEAR(min_x[1], std::log(2.0), tol);
-        EXPECT_NEAR(min_x[2], std::log(3.0), tol);
-        EXPECT_NEAR(min_fval, 5 - 2 * std::log(2.0) - 3 * std::log(3.0), 1e-6);
-        if (mode == 2) {
-          EXPECT_GE(numprob[1], 1);
-        }
-        min_setup(0, 1, 0);
-      }
+  for_walled(2, [this](int mode, int mina, int dopt) {
+    min_defaults();
+    min_settings.ccov = 0;
+    numprob_clear();
+    run(mina, dopt, -5, -5);
+    EXPECT_EQ(min_status, 0);
+    const double tol = mina <= 2 ? 1e-3 : 1e-5;
+    EXPECT_NEAR(min_x[1], std::log(2.0), tol);
+    EXPECT_NEAR(min_x[2], std::log(3.0), tol);
+    EXPECT_NEAR(min_fval, 5 - 2 * std::log(2.0) - 3 * std::log(3.0), 1e-6);
+    if (mode == 2) {
+      EXPECT_GE(numprob[1], 1);
     }
-  }
+    min_setup(0, 1, 0);
+  });
 }
 
 TEST_F(MinAlg, StartThatCannotBeEvaluatedEndsTheRun) {
   // The starting point must be accepted: a failure or a clamped value
   // there ends the run with the evaluation error, min_x at the start.
-  for (int mode : {1, 3}) {
-    walled_mode = mode;
-    min_setmodelfn(999, walled);
-    for (int mina : {1, 2, 3, 4, 5, 6, 7, 8}) {
-      for (int dopt : {0, 2}) {
-        if (dopt == 0 && mina < 7) continue;
-        SCOPED_TRACE(testing::Message() << "mode " << mode << " mina " << mina << " dopt " << dopt);
-        min_defaults();
-        min_settings.ccov = 0;
-        min_settings.mina = mina;
-        par.dopt = dopt;
-        min_npar = 2;
-        min_adjust();
-        ASSERT_EQ(min_setup(1, 1, 0), 0);
-        min_x[1] = 4;
-        min_x[2] = 0;
-        EXPECT_GT(min_run(999, 1), 0);
-        EXPECT_EQ(min_status, -7);
-        EXPECT_EQ(min_x[1], 4);
-        min_setup(0, 1, 0);
-      }
-    }
-  }
+  for_walled(3, [](int, int mina, int dopt) {
+    min_defaults();
+    min_settings.ccov = 0;
+    min_settings.mina = mina;
+    par.dopt = dopt;
+    min_npar = 2;
+    min_adjust();
+    ASSERT_EQ(min_setup(1, 1, 0), 0);
+    min_x[1] = 4;
+    min_x[2] = 0;
+    EXPECT_GT(min_run(999, 1), 0);
+    EXPECT_EQ(min_status, -7);
+    EXPECT_EQ(min_x[1], 4);
+    min_setup(0, 1, 0);
+  });
 }
 
 TEST_F(MinAlg, NewtonTwoLeavesASaddleAlongNegativeCurvature) {

@@ -431,6 +431,16 @@ inline void axpy_n(double* __restrict y, const double* __restrict x, double c) {
   if (N % 2) y[N - 1] += c * x[N - 1];
 }
 
+// y[j] += c*x[j] over the first run of block b, of length NA when that is
+// known here (NA > 0).
+template <int NA>
+inline void axpy_first(double* __restrict y, const double* __restrict x, double c, const BlockAcc& b) {
+  if (NA > 0)
+    axpy_n<NA>(y, x, c);
+  else
+    axpy_run(y, x, c, 0, b.rs[1]);
+}
+
 // Adds one piece's gradient and second derivatives by letter, d1[L] and
 // d2[L][M], with weight w and covariate values z (from the block's first
 // parameter, one more entry readable) into the block's accumulators, with
@@ -445,10 +455,7 @@ void kept_add(BlockAcc& b, const double* __restrict z, double w, const double d1
   if (nr == 0) return;
   if (NEED >= 1) {
     double* __restrict g = b.g;
-    if (NA > 0)
-      axpy_n<NA>(g, z, w * d1[b.rl[0]]);
-    else
-      axpy_run(g, z, w * d1[b.rl[0]], 0, b.rs[1]);
+    axpy_first<NA>(g, z, w * d1[b.rl[0]], b);
     for (int a = 1; a < nr; a++) {
       const int i = b.rs[a];
       if (S)
@@ -482,10 +489,7 @@ void kept_add(BlockAcc& b, const double* __restrict z, double w, const double d1
       // but the first.
       const double wi = w * z[ia];
       double* __restrict hr = h + ia * ld;
-      if (NA > 0)
-        axpy_n<NA>(hr, z, wi * row[b.rl[0]]);
-      else
-        axpy_run(hr, z, wi * row[b.rl[0]], 0, b.rs[1]);
+      axpy_first<NA>(hr, z, wi * row[b.rl[0]], b);
       for (int r = 1; r < a; r++) {
         const int j = b.rs[r];
         hr[j] += wi * row[b.rl[r]] * z[j];
@@ -497,10 +501,7 @@ void kept_add(BlockAcc& b, const double* __restrict z, double w, const double d1
     for (int i = ia; i < ie; i++) {
       const double wi = w * z[i];
       double* __restrict hr = h + i * ld;
-      if (NA > 0)
-        axpy_n<NA>(hr, z, wi * row[b.rl[0]]);
-      else
-        axpy_run(hr, z, wi * row[b.rl[0]], 0, b.rs[1]);
+      axpy_first<NA>(hr, z, wi * row[b.rl[0]], b);
       for (int r = 1; r < a; r++) axpy_run(hr, z, wi * row[b.rl[r]], b.rs[r], b.rs[r + 1]);
       axpy_pad(hr, z, wi * row[b.rl[a]], ia, i);
     }

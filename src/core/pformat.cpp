@@ -251,20 +251,6 @@ int pf_pad(char* buf, std::size_t cap, const PfSpec& s, const char* tmp, std::si
 }
 }  // namespace
 
-int pf_putint(char* buf, int w, long long v) {
-  // Digits from the right, two at a time, then the sign.
-  char tmp[24];
-  char* q = tmp + sizeof tmp;
-  unsigned long long n = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  q = int_digits(q, n);
-  if (v < 0) *--q = '-';
-  const int len = static_cast<int>(tmp + sizeof tmp - q);
-  const int pad = len < w ? w - len : 0;
-  std::memset(buf, ' ', static_cast<std::size_t>(pad));
-  std::memcpy(buf + pad, q, static_cast<std::size_t>(len));
-  return pad + len;
-}
-
 namespace {
 // Thirty-two spaces, copied in one piece before digits go over them.
 constexpr char kSpaces[33] = "                                ";

@@ -44,9 +44,6 @@ PfSpec pf_spec(const char* fmt);
 // the printf family with the format itself.  The conversions are the exact
 // ones of the standard library, which give the same characters as printf.
 int pf_put(char* buf, std::size_t cap, const PfSpec& s, double v);
-// An int as "%Wd" writes it (W at most 99) into buf of at least 112
-// characters; returns the number of characters.
-int pf_putint(char* buf, int w, long long v);
 
 // Writers of lines formed in a buffer one item after another.  Each writes
 // at p, where PF_ROOM characters may be stored, and returns the end of its

@@ -1,6 +1,6 @@
 // pf_fprint writes exactly what fprintf writes with the same format: the
 // fixed-point, exponent and general formats through their own conversion,
-// the others through fprintf itself; pf_putint writes what "%Wd" writes.
+// the others through fprintf itself.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,20 +73,6 @@ TEST(PfFprint, OwnConversionOnlyForItsForms) {
     EXPECT_FALSE(pf_spec(f).ok) << f;
   char buf[8];
   EXPECT_EQ(pf_put(buf, sizeof buf, pf_spec("%10.4f"), 1.0), -1);  // does not fit
-}
-
-TEST(PfPutint, SameCharactersAsPrintf) {
-  // Digit counts odd and even around the two-at-a-time steps, and the
-  // ends of the range (the most negative has no positive counterpart).
-  const long long values[] = {0, 1, -1, 9, 10, -10, 99, 100, -100, 101, 999, 1000, -99999, 1234567,
-                              2147483647, -2147483647 - 1, std::numeric_limits<long long>::max(),
-                              std::numeric_limits<long long>::min()};
-  for (int w : {0, 1, 2, 5, 9, 12, 21})
-    for (long long v : values) {
-      char want[64], got[128];
-      std::snprintf(want, sizeof want, "%*lld", w, v);
-      EXPECT_EQ(std::string(got, static_cast<std::size_t>(pf_putint(got, w, v))), want) << w << " " << v;
-    }
 }
 
 }  // namespace
